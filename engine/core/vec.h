@@ -1,5 +1,6 @@
 #pragma once
 // Node positions (integers), real positions (doubles) and boxes.
+#include <algorithm>
 #include <cmath>
 #include <compare>
 #include <cstdint>

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/content/defs.h"
+#include "engine/content/load_error.h"
+#include "engine/content/registration.h"
 #include "engine/server/world.h"
 
 namespace engine {
@@ -23,11 +25,6 @@ struct DecorationDef;
 struct PrivilegeDef;
 struct ChatCommandDef;
 struct CraftEvent;
-
-class LoadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Player events.
 using PlayerFn = std::function<void(World&, ObjectHandle player)>;
@@ -55,14 +52,6 @@ using PlayerInvAllowFn = std::function<int(World&, ObjectHandle player, const st
                                            const InvMove& move, const InvSlot& slot)>;
 using PlayerInvOnFn = std::function<void(World&, ObjectHandle player, const std::string& action,
                                          const InvMove& move, const InvSlot& slot)>;
-
-// A wrapper around item/node registration: it may change the name or definition and must call
-// next(name, def) to go on (or not call it to drop the registration).
-using ItemRegNext = std::function<void(std::string name, ItemDef* item, NodeDef* node)>;
-using ItemRegWrapper =
-    std::function<void(std::string name, ItemDef* item, NodeDef* node, const ItemRegNext& next)>;
-using RecipeRegNext = std::function<void(CraftRecipe& r)>;
-using RecipeRegWrapper = std::function<void(CraftRecipe& r, const RecipeRegNext& next)>;
 
 class Loader {
  public:

@@ -1,0 +1,45 @@
+#pragma once
+// Text helpers shared by the engine: number text, strict number parsing, form escaping,
+// field-name encoding, trimming and splitting, log-line escaping. All locale-independent.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Shortest text that reads back to exactly the same double ("1", "0.1", "1e+300").
+// Non-finite values give "inf", "-inf" and "nan".
+std::string number_to_string(double v);
+// Strict: the whole text must be one finite decimal number (optional sign, digits, fraction,
+// exponent). No spaces, no hex, no "inf"/"nan".
+std::optional<double> parse_number(std::string_view text);
+
+// Backslash before each of \ [ ] ; , so the text can sit inside a window description.
+std::string escape_form(std::string_view text);
+
+// Every byte other than an ASCII letter or digit becomes "_" + decimal value + "_".
+std::string encode_field_name(std::string_view name);
+// The inverse; nullopt when the text is not a valid encoding.
+std::optional<std::string> decode_field_name(std::string_view encoded);
+
+// Whitespace (space, \t, \n, \r, \v, \f) removed at both ends.
+std::string_view trim(std::string_view text);
+// Every part, empty ones included ("a,,b" -> "a", "", "b"; "" -> one empty part).
+std::vector<std::string> split(std::string_view text, char sep);
+std::vector<std::string> split(std::string_view text, std::string_view sep);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+inline bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+inline bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+// ASCII only.
+std::string to_lower(std::string_view text);
+
+// Newlines, carriage returns, tabs and other control bytes written as escapes (\n, \r, \t,
+// \xHH), so one log entry is always one line. Bytes of 0x80 and above are kept (UTF-8).
+std::string escape_log_line(std::string_view text);
+
+}  // namespace engine
