@@ -1,0 +1,81 @@
+#pragma once
+// Entities: game classes derived from engine::Entity, registered by type name with their
+// initial properties and a factory.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/content/tool.h"
+#include "engine/core/vec.h"
+#include "engine/objects/object_handle.h"
+#include "engine/objects/properties.h"
+
+namespace engine {
+
+class World;
+
+// One blocked movement of a step.
+struct Collision {
+  enum class Type { node, object } type = Type::node;
+  int axis = 0;         // 0 x, 1 y, 2 z
+  Pos node;             // the node hit (type node)
+  ObjectId object = 0;  // the object hit (type object)
+  Vec3 old_velocity;    // before the hit
+  Vec3 new_velocity;    // after it: the blocked component is exactly 0
+};
+
+struct MoveResult {
+  bool touching_ground = false;
+  bool collides = false;
+  bool standing_on_object = false;
+  std::vector<Collision> collisions;
+};
+
+class Entity {
+ public:
+  virtual ~Entity() = default;
+
+  ObjectHandle self() const { return self_; }
+  // The world the entity lives in. Only valid for managers made with a world.
+  World& world() const { return *self_.world(); }
+
+  // Runs inside the spawn call, with the saved text ("" for a new entity) and the seconds the
+  // entity spent saved in an unloaded block.
+  virtual void on_activate(std::string_view saved, double dtime_unloaded) {
+    (void)saved;
+    (void)dtime_unloaded;
+  }
+  // After the engine moved the entity this step.
+  virtual void on_step(double dtime, const MoveResult& moves) {
+    (void)dtime;
+    (void)moves;
+  }
+  // Answers true when it handled the punch itself: the engine then does nothing more.
+  virtual bool on_punch(ObjectHandle puncher, double time_from_last_punch,
+                        const ToolCapabilities& caps, Vec3 dir, int damage) {
+    (void)puncher;
+    (void)time_from_last_punch;
+    (void)caps;
+    (void)dir;
+    (void)damage;
+    return false;
+  }
+  virtual void on_right_click(ObjectHandle clicker) { (void)clicker; }
+  // Health reached 0; the entity is removed right after.
+  virtual void on_death(ObjectHandle killer) { (void)killer; }
+  // The text saved with the block; handed back to on_activate.
+  virtual std::string on_save() { return ""; }
+
+ private:
+  friend class ObjectManager;
+  ObjectHandle self_;
+};
+
+struct EntityTypeDef {
+  ObjectProperties initial_properties;
+  std::function<std::unique_ptr<Entity>()> factory;
+};
+
+}  // namespace engine

@@ -1,0 +1,256 @@
+#pragma once
+// The objects of a world (entities and players): storage by id, entity types, the step with
+// movement and collision, health and punches, attachments, the spatial index for queries,
+// saving objects into unloading blocks and back, and the pointing ray.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/content/defs.h"
+#include "engine/content/groups.h"
+#include "engine/content/tool.h"
+#include "engine/core/vec.h"
+#include "engine/map/block.h"
+#include "engine/objects/entity.h"
+#include "engine/objects/object_handle.h"
+#include "engine/objects/properties.h"
+
+namespace engine {
+
+class Map;
+class MapBlock;
+class Registry;
+class Random;
+class Log;
+class World;
+class CollisionShapes;
+
+// The node holding a real position, clamped far outside the map so that any value maps to a
+// cell of the spatial index without overflow.
+inline Pos object_node(Vec3 p) {
+  auto c = [](double v) {
+    if (!(v >= -500000.0)) v = v > 0 ? 500000.0 : -500000.0;  // NaN lands at the low edge
+    return round_coord(v > 500000.0 ? 500000.0 : v);
+  };
+  return {c(p.x), c(p.y), c(p.z)};
+}
+
+// One live object. Package code goes through ObjectHandle; the engine's own modules may read
+// these fields, and change them through the manager where the index or other objects depend
+// on them (position, removal, health, attachment).
+struct Object {
+  ObjectId id = 0;
+  bool removed = false;  // removal takes effect at once; destroyed at the end of the step
+  bool is_player = false;
+  std::string name;  // entity type name, or the player's name
+  std::unique_ptr<Entity> entity;
+  ObjectProperties props;
+  Vec3 pos, velocity, acceleration;
+  Vec3 rotation;  // radians; the yaw is rotation.y
+  int hp = 0;
+  Groups armor_groups{{"fleshy", 100}};
+  std::string texture_mod;
+  AnimationSpec animation;
+  std::optional<Attachment> attach;
+  std::vector<ObjectId> children;  // ascending
+  bool props_dirty = false;        // reported at the end of the step
+  bool dying = false;              // its death callback runs
+
+  // Spatial index bookkeeping (the cell is the map block of the object's node).
+  int64_t cell = 0;
+  uint32_t cell_slot = 0;
+  // Last punch time per puncher (seconds of the manager's clock).
+  std::vector<std::pair<ObjectId, double>> last_punch;
+};
+
+// What changed on an object, for the outbox.
+struct ObjectEvent {
+  enum class Kind { added, removed, properties, animation, attachment, texture_mod } kind;
+  ObjectId id = 0;
+};
+
+class ObjectManager {
+ public:
+  ObjectManager(Map& map, const Registry& registry, Random& random, World& world);
+  // Without a world: handles given to entities carry no world (mechanism tests).
+  ObjectManager(Map& map, const Registry& registry, Random& random);
+  ~ObjectManager();
+  ObjectManager(const ObjectManager&) = delete;
+  ObjectManager& operator=(const ObjectManager&) = delete;
+
+  // Callback errors go here (defaults to the world's log when there is a world).
+  void set_log(Log* log) { log_ = log; }
+
+  // ---- entity types (a namespace apart from items) ----
+  // Registering a name again replaces the earlier type; a real type wins over an alias.
+  // `package` names the registering package in error reports.
+  void register_entity_type(std::string name, EntityTypeDef def, std::string package = "");
+  void register_entity_alias(std::string from, std::string to);
+  std::string resolve_entity_name(std::string_view name) const;
+  const EntityTypeDef* entity_type(std::string_view name) const;  // aliases resolved
+  std::vector<std::string> entity_type_names() const;             // sorted
+
+  // ---- creation ----
+  // Creates the entity and runs its activation inside the call. Answers 0 when the type is
+  // unknown, the position not finite, or the entity was removed during its activation.
+  ObjectId spawn_entity(Vec3 pos, std::string_view name, std::string_view saved = "",
+                        double dtime_unloaded = 0);
+  // A player's object (hp from the player properties); the player record lives elsewhere.
+  ObjectId add_player_object(std::string name, Vec3 pos);
+
+  // ---- access ----
+  Object* get(ObjectId id);  // nullptr when removed or unknown
+  const Object* get(ObjectId id) const;
+  ObjectHandle handle(ObjectId id) const { return ObjectHandle(world_, id); }
+  World* world() const { return world_; }
+  size_t live_count() const { return live_; }
+  std::vector<ObjectId> ids() const;                           // live objects, ascending
+  ObjectId player_object(std::string_view player_name) const;  // 0 when none
+
+  // ---- changes ----
+  void set_pos(ObjectId id, Vec3 p);  // children follow
+  void remove(ObjectId id);           // children are detached
+  // Entities: `immortal` keeps the health; at or below 0 on_death runs and it is removed.
+  // Players: handed to on_player_hp when set, else stored clamped to 0..hp_max.
+  void set_hp(ObjectId id, int hp, const std::string& reason = "set_hp", ObjectHandle source = {});
+  // Stores a health value without any rule (the players module applies its own).
+  void store_hp(ObjectId id, int hp);
+  // The punch rule; answers the computed damage (0 when the target is gone).
+  int punch(ObjectId target, ObjectHandle puncher, double time_from_last_punch,
+            const ToolCapabilities& caps, std::optional<Vec3> dir = std::nullopt);
+  void right_click(ObjectId target, ObjectHandle clicker);
+  // Seconds since `puncher` last punched `target` (a large value the first time); records
+  // the current time when `record` is set.
+  double time_since_last_punch(ObjectId puncher, ObjectId target, bool record = true);
+  // Refused (false) for a missing object, itself or a loop of attachments. The offset is in
+  // tenths of a node (the scale models are made in) and turns with the parent's yaw.
+  bool set_attach(ObjectId child, ObjectId parent, const std::string& bone = "", Vec3 position = {},
+                  Vec3 rotation = {}, bool forced_visible = false);
+  void set_detach(ObjectId child);
+  void mark_changed(ObjectId id, ObjectEvent::Kind kind);
+
+  // ---- the step ----
+  // Objects in id order: movement and collision, then their step callback. Objects spawned
+  // during the step wait for the next one; objects in inactive blocks are frozen.
+  void step(double dtime);
+  // Destroys the objects removed since the last call and reports property changes.
+  void end_step();
+  double clock() const { return clock_; }  // seconds stepped so far
+
+  // Moves one object by its velocity and acceleration over dtime with collisions (public for
+  // the benchmarks and for modules that move objects themselves).
+  MoveResult move(Object& obj, double dtime);
+
+  // ---- queries (ascending id order, removed objects left out) ----
+  std::vector<ObjectId> objects_within(Vec3 p, double radius) const;
+  std::vector<ObjectId> objects_in_box(Vec3 a, Vec3 b) const;  // corners in any order
+  int count_in_block(Pos blockpos) const;
+  int count_around_block(Pos blockpos) const;  // the block and its 26 neighbours
+
+  // ---- blocks unloading and loading ----
+  // Saved entities (static_save) of the block go into its static objects with their saved
+  // text; all its entities are removed. Players stay.
+  void deposit_block_objects(MapBlock& block);
+  // Spawns the block's static objects again with the seconds they spent unloaded. Entries of
+  // unknown types stay in the block so that nothing saved is lost.
+  void activate_block_objects(MapBlock& block, double dtime_unloaded);
+  // The saved form of the block's saved entities without removing them (saving a block that
+  // stays loaded).
+  std::vector<StaticObject> collect_block_objects(Pos blockpos);
+
+  // ---- pointing ----
+  // The first pointable node (liquids too when asked) or object along the segment.
+  PointedThing raycast(Vec3 from, Vec3 to, bool objects, bool liquids, ObjectId exclude = 0) const;
+
+  // ---- hooks set by higher modules ----
+  // Whether objects in a block step; unset: the block is loaded.
+  std::function<bool(Pos blockpos)> block_active;
+  std::function<void(ObjectId player, int new_hp, const std::string& reason, ObjectHandle source)>
+      on_player_hp;
+  // Answers true when it handled the punch of a player.
+  std::function<bool(ObjectId player, ObjectHandle puncher, double time_from_last_punch,
+                     const ToolCapabilities& caps, Vec3 dir, int damage)>
+      on_player_punch;
+  std::function<void(ObjectId player, ObjectHandle clicker)> on_player_right_click;
+  std::function<void(const ObjectEvent&)> event_sink;
+
+ private:
+  struct Cell {
+    std::vector<Object*> objects;
+  };
+
+  Object* add_object(std::unique_ptr<Object> obj);
+  void index_insert(Object& o);
+  void index_erase(Object& o);
+  void index_update(Object& o);
+  void place(Object& o, Vec3 p);  // moves, updates the index, carries children
+  void kill_entity(Object& o, ObjectHandle killer);
+  void report_error(const std::string& what, const Object& o, const char* err);
+  bool frozen(const Object& o) const;
+  std::vector<ObjectId> block_entities(Pos blockpos) const;
+  std::optional<StaticObject> saved_form(Object& o);
+  void gather(const Object& self, const Aabb& region);
+  void sweep(Object& o, double dt, MoveResult& mr);
+  void move_into(Object& o, double dtime, MoveResult& mr);
+  void turn(Object& o, double dtime);
+  template <class F>
+  void for_each_in_cells(Pos min_node, Pos max_node, F&& f) const;
+  Log* log() const;
+
+  Map& map_;
+  const Registry& registry_;
+  Random& random_;
+  World* world_ = nullptr;
+  Log* log_ = nullptr;
+
+  std::map<std::string, EntityTypeDef, std::less<>> types_;
+  std::map<std::string, std::string, std::less<>> type_package_;
+  std::map<std::string, std::string, std::less<>> aliases_;
+
+  std::vector<std::unique_ptr<Object>> objects_;  // ascending id, removed ones until end_step
+  std::unordered_map<ObjectId, Object*> by_id_;
+  ObjectId next_id_ = 1;
+  size_t live_ = 0;
+  bool pending_destroy_ = false;
+  double clock_ = 0;
+
+  std::unordered_map<int64_t, Cell> cells_;
+  std::unique_ptr<CollisionShapes> shapes_;
+  std::vector<ObjectId> dirty_;     // objects whose properties changed this step
+  std::vector<Aabb> boxes_;         // movement scratch: obstacles
+  std::vector<Collision> box_src_;  // what each obstacle is
+  MoveResult scratch_;
+};
+
+template <class F>
+void ObjectManager::for_each_in_cells(Pos min_node, Pos max_node, F&& f) const {
+  Pos lo = block_of(min_node), hi = block_of(max_node);
+  int64_t span = int64_t(hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1);
+  if (span <= 0) return;
+  if (size_t(span) > cells_.size()) {
+    // A huge area: visiting the occupied cells is cheaper than the empty ones.
+    for (const auto& [key, cell] : cells_) {
+      Pos bp = block_from_key(key);
+      if (bp.x < lo.x || bp.x > hi.x || bp.y < lo.y || bp.y > hi.y || bp.z < lo.z || bp.z > hi.z)
+        continue;
+      for (const Object* o : cell.objects) f(*o);
+    }
+    return;
+  }
+  for (int32_t z = lo.z; z <= hi.z; ++z)
+    for (int32_t y = lo.y; y <= hi.y; ++y)
+      for (int32_t x = lo.x; x <= hi.x; ++x) {
+        auto it = cells_.find(block_key({x, y, z}));
+        if (it == cells_.end()) continue;
+        for (const Object* o : it->second.objects) f(*o);
+      }
+}
+
+}  // namespace engine
