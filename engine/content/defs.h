@@ -161,6 +161,7 @@ struct NodeDef : ItemDef {
   bool floodable = false;  // washed away by liquids
   bool is_ground_content = true;
   bool legacy_facedir_simple = false, legacy_wallmounted = false;
+  bool legacy_mineral = false;  // data only
   int light_source = 0;  // 0..14
   LiquidType liquidtype = LiquidType::none;
   std::string liquid_alternative_source, liquid_alternative_flowing;

@@ -215,69 +215,8 @@ Entity* ObjectHandle::entity() const {
 }
 
 // ---- player side ----
-// TODO(players): the players module keeps the player record (inventory, wield index, look,
-// controls, breath, physics override); these answer defaults until it delegates here.
-
-ItemStack ObjectHandle::get_wielded_item() const {
-  return ItemStack();
-}
-
-bool ObjectHandle::set_wielded_item(const ItemStack& s) {
-  (void)s;
-  return false;
-}
-
-Inventory* ObjectHandle::get_inventory() const {
-  return nullptr;
-}
-
-std::string ObjectHandle::get_wield_list() const {
-  return is_player() ? "main" : "";
-}
-
-int ObjectHandle::get_wield_index() const {
-  return 0;
-}
-
-Vec3 ObjectHandle::get_look_dir() const {
-  return is_player() ? Vec3{0, 0, 1} : Vec3{};
-}
-
-double ObjectHandle::get_look_horizontal() const {
-  return 0;
-}
-
-double ObjectHandle::get_look_vertical() const {
-  return 0;
-}
-
-void ObjectHandle::set_look_horizontal(double yaw) {
-  (void)yaw;
-}
-
-void ObjectHandle::set_look_vertical(double pitch) {
-  (void)pitch;
-}
-
-PlayerControls ObjectHandle::get_player_control() const {
-  return {};
-}
-
-int ObjectHandle::get_breath() const {
-  return 0;
-}
-
-void ObjectHandle::set_breath(int b) {
-  (void)b;
-}
-
-PhysicsOverride ObjectHandle::get_physics_override() const {
-  return {};
-}
-
-void ObjectHandle::set_physics_override(const PhysicsOverride& p) {
-  (void)p;
-}
+// The methods that read the player record (wielded item, inventory, look, controls, breath,
+// physics) are defined by the players module in engine/server/player_handle.cpp.
 
 double ObjectHandle::get_eye_height() const {
   Object* o = find(world_, id_);

@@ -29,6 +29,8 @@ class Registry;
 class Map;
 class MapBuffer;
 class Mapgen;
+struct Schematic;
+struct SchematicPlacement;
 class ObjectManager;
 class PlayerManager;
 class Outbox;
@@ -165,8 +167,10 @@ class World {
 
   // Load from the database or generate every block of the box (synchronous).
   void generate_area(Pos a, Pos b);
-  // Marks the area around p active for this step (tests and the server program).
+  // Keeps the cube of blocks around center active (tests and the server program) until
+  // deactivate_all_areas.
   void activate_area(Pos center, int radius_blocks);
+  void deactivate_all_areas();
 
   // Line of sight between two real positions; the first blocking node when blocked.
   std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b) const;
@@ -175,12 +179,40 @@ class World {
   void check_for_falling(Pos p);
   bool spawn_falling_node(Pos p);
 
+  // ---- saving (world_persist.cpp) ----
+  // Opens world.db in the world folder (created when missing), brings the saved time back
+  // and installs the block loading and saving. False (logged) when it cannot be opened; a
+  // world without a folder has no database and answers false.
+  bool open_database();
+  bool has_database() const;
+  // Saves every changed block and the environment now. False when anything failed (the
+  // unsaved blocks are retried later).
+  bool save();
+  // The periodic part of a step: activation hooks of blocks loaded during the step, the
+  // autosave spread over steps, and unloading of blocks unused for unload_timeout seconds
+  // (kept-loaded blocks stay; the active-block update keeps active ones by setting their
+  // last_used to the game time). False when a save failed.
+  bool save_step(double dtime);
+  // Moves every block's objects into it, saves everything and closes the database.
+  bool shutdown_persistence();
+
   // ---- map generation (world_mapgen.cpp) ----
   Mapgen& mapgen();
   std::string mapgen_name() const;
   uint64_t seed() const;
   int water_level() const;
   std::optional<Pos> find_spawn_point() const;
+  // Makes the map generator (before packages load): the generator name ("" : the setting
+  // map_generator, default "v7") and the world seed; other parameters from the settings.
+  void setup_mapgen(std::string name, uint64_t seed);
+  // While map-generated callbacks run: a buffer over the chunk being generated, read on first
+  // use and written back (light updated) when the callback returns; nullptr otherwise.
+  MapBuffer* current_chunk_buffer();
+  // A schematic file, read once and kept; nullptr (error logged) when it cannot be read.
+  std::shared_ptr<const Schematic> schematic(const std::string& path);
+  // Places through one bulk read and write of the loaded map; false when nothing of it is
+  // loaded. Random turns and cell chances draw from the world's random source.
+  bool place_schematic(Pos p, const Schematic& s, const SchematicPlacement& placement);
 
   // ---- objects (world_objects.cpp) ----
   ObjectManager& objects();

@@ -1,7 +1,25 @@
+#include "mods/grundel/grundel.h"
+#include "mods/grundel/nodes/blocks.h"
 #include "mods/grundel/units.h"
 
 namespace grundel {
 
-void load_node_cobble(engine::Loader&) {}
+namespace {
+
+// Cobble is what players build with: cave carving leaves it alone.
+void cobble(engine::Loader& l, const char* name, const char* description, int stone) {
+  engine::NodeDef d = plain_block(name, description, {{"cracky", 3}, {"stone", stone}},
+                                  node_sound_stone_defaults());
+  d.is_ground_content = false;
+  l.register_node(std::string("grundel:") + name, std::move(d));
+}
+
+}  // namespace
+
+void load_node_cobble(engine::Loader& l) {
+  cobble(l, "cobble", "Cobblestone", 2);
+  cobble(l, "mossycobble", "Mossy Cobblestone", 1);
+  cobble(l, "desert_cobble", "Desert Cobblestone", 2);
+}
 
 }  // namespace grundel

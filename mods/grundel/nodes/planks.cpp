@@ -1,7 +1,28 @@
+#include "mods/grundel/grundel.h"
+#include "mods/grundel/nodes/blocks.h"
 #include "mods/grundel/units.h"
 
 namespace grundel {
 
-void load_node_planks(engine::Loader&) {}
+namespace {
+
+void planks(engine::Loader& l, const char* name, const char* description, bool fuel) {
+  engine::Groups g{{"choppy", 2}, {"oddly_breakable_by_hand", 2}, {"flammable", 3}, {"wood", 1}};
+  if (fuel) g["fuel"] = 8;
+  engine::NodeDef d = plain_block(name, description, std::move(g), node_sound_wood_defaults());
+  d.is_ground_content = false;
+  l.register_node(std::string("grundel:") + name, std::move(d));
+}
+
+}  // namespace
+
+void load_node_planks(engine::Loader& l) {
+  planks(l, "wood", "Wooden Planks", true);
+  planks(l, "junglewood", "Junglewood Planks", true);
+  planks(l, "pine_wood", "Pine Wood Planks", true);
+  planks(l, "acacia_wood", "Acacia Wood Planks", true);
+  // Birch burns in fire but is no furnace fuel.
+  planks(l, "birch_wood", "Birch Wood Planks", false);
+}
 
 }  // namespace grundel

@@ -1,0 +1,85 @@
+#include "engine/map/block.h"
+
+#include "engine/map/node_rows.h"
+
+namespace engine {
+
+namespace {
+auto find_count(std::vector<std::pair<content_t, uint16_t>>& v, content_t c) {
+  return std::lower_bound(v.begin(), v.end(), c,
+                          [](const auto& e, content_t x) { return e.first < x; });
+}
+void add_count(std::vector<std::pair<content_t, uint16_t>>& v, content_t c, int n) {
+  auto it = find_count(v, c);
+  if (it != v.end() && it->first == c)
+    it->second = uint16_t(it->second + n);
+  else
+    v.insert(it, {c, uint16_t(n)});
+}
+}  // namespace
+
+void MapBlock::count_add(content_t c) {
+  add_count(counts_, c, 1);
+  mask_ |= content_bit(c);
+}
+
+void MapBlock::count_remove(content_t c) {
+  auto it = find_count(counts_, c);
+  if (it == counts_.end() || it->first != c) return;
+  if (--it->second == 0) {
+    counts_.erase(it);
+    remask();
+  }
+}
+
+void MapBlock::set_content_counts(std::vector<std::pair<content_t, uint16_t>> counts) {
+  std::sort(counts.begin(), counts.end());
+  counts_.clear();
+  for (auto& [c, n] : counts) {
+    if (n == 0) continue;
+    if (!counts_.empty() && counts_.back().first == c)
+      counts_.back().second = uint16_t(counts_.back().second + n);
+    else
+      counts_.push_back({c, n});
+  }
+  remask();
+}
+
+void MapBlock::remask() {
+  mask_ = 0;
+  for (auto& e : counts_) mask_ |= content_bit(e.first);
+}
+
+int MapBlock::count_of(content_t c) const {
+  auto it = std::lower_bound(counts_.begin(), counts_.end(), c,
+                             [](const auto& e, content_t v) { return e.first < v; });
+  return it != counts_.end() && it->first == c ? it->second : 0;
+}
+
+void MapBlock::recount_contents() {
+  counts_.clear();
+  // Runs of one content are the common case: whole rows of it are counted at once, and a run
+  // is counted before the sorted list is touched.
+  content_t run = data_[0].content;
+  int n = 0;
+  for (int r = 0; r < BLOCK_VOLUME; r += 16) {
+    const Node* row = data_ + r;
+    if (rows::all_nodes_content(row, run)) {
+      n += 16;
+      continue;
+    }
+    for (int x = 0; x < 16; ++x) {
+      if (row[x].content == run) {
+        ++n;
+        continue;
+      }
+      add_count(counts_, run, n);
+      run = row[x].content;
+      n = 1;
+    }
+  }
+  add_count(counts_, run, n);
+  remask();
+}
+
+}  // namespace engine

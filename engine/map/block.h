@@ -1,0 +1,197 @@
+#pragma once
+// MapBlock: a 16x16x16 cube of nodes with its metadata, timers and saved objects, plus the
+// coordinate helpers (block of a node, local index, position hashes).
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/content/node.h"
+#include "engine/core/vec.h"
+#include "engine/inventory/metadata.h"
+
+namespace engine {
+
+inline constexpr int32_t BLOCK_SIZE = 16;
+inline constexpr int BLOCK_VOLUME = BLOCK_SIZE * BLOCK_SIZE * BLOCK_SIZE;
+
+// Usable node coordinates on every axis; blocks -1932..1932.
+inline constexpr int32_t MAP_MIN = -30912;
+inline constexpr int32_t MAP_MAX = 30927;
+inline constexpr int32_t BLOCK_MIN = MAP_MIN / BLOCK_SIZE;
+inline constexpr int32_t BLOCK_MAX = MAP_MAX / BLOCK_SIZE;
+
+inline constexpr bool in_map(Pos p) {
+  return p.x >= MAP_MIN && p.x <= MAP_MAX && p.y >= MAP_MIN && p.y <= MAP_MAX && p.z >= MAP_MIN &&
+         p.z <= MAP_MAX;
+}
+inline constexpr bool block_in_map(Pos bp) {
+  return bp.x >= BLOCK_MIN && bp.x <= BLOCK_MAX && bp.y >= BLOCK_MIN && bp.y <= BLOCK_MAX &&
+         bp.z >= BLOCK_MIN && bp.z <= BLOCK_MAX;
+}
+
+// Floor division by 16 (x = -1 lies in block -1); arithmetic shift is exact in C++20.
+inline constexpr int32_t block_coord(int32_t v) {
+  return v >> 4;
+}
+inline constexpr Pos block_of(Pos p) {
+  return {block_coord(p.x), block_coord(p.y), block_coord(p.z)};
+}
+// The block's lowest node position.
+inline constexpr Pos block_origin(Pos bp) {
+  return bp * BLOCK_SIZE;
+}
+// Index of a node inside its block: x + 16*y + 256*z in local coordinates.
+inline constexpr uint16_t local_index(Pos p) {
+  return uint16_t((p.x & 15) | ((p.y & 15) << 4) | ((p.z & 15) << 8));
+}
+inline constexpr uint16_t local_index(int x, int y, int z) {
+  return uint16_t(x | (y << 4) | (z << 8));
+}
+inline constexpr Pos local_pos(uint16_t i) {
+  return {i & 15, (i >> 4) & 15, (i >> 8) & 15};
+}
+
+// Position hash: each coordinate offset by 32768 into 16 bits, z in the highest
+// (hash = (z+32768) * 2^32 + (y+32768) * 2^16 + (x+32768)). Exact and invertible for every
+// coordinate in -32768..32767, which covers all node and block positions of the map; the
+// hashes of distinct positions differ and sort like the positions in scan order.
+inline constexpr int64_t node_hash(Pos p) {
+  return (int64_t(uint16_t(p.z + 32768)) << 32) | (int64_t(uint16_t(p.y + 32768)) << 16) |
+         int64_t(uint16_t(p.x + 32768));
+}
+inline constexpr Pos node_unhash(int64_t h) {
+  return {int32_t(h & 0xffff) - 32768, int32_t((h >> 16) & 0xffff) - 32768,
+          int32_t((h >> 32) & 0xffff) - 32768};
+}
+// The key of a block is the position hash of its block coordinates.
+inline constexpr int64_t block_key(Pos bp) {
+  return node_hash(bp);
+}
+inline constexpr Pos block_from_key(int64_t key) {
+  return node_unhash(key);
+}
+
+struct NodeTimer {
+  double timeout = 0;
+  double elapsed = 0;
+  bool operator==(const NodeTimer&) const = default;
+};
+
+// An object saved with its block while the block is unloaded (the objects module deposits
+// and takes these back).
+struct StaticObject {
+  std::string name;
+  Vec3 pos;
+  std::string data;
+  bool operator==(const StaticObject&) const = default;
+};
+
+// Why a block differs from its saved form (bits; any set bit means "save it").
+enum ModReason : uint32_t {
+  MOD_NONE = 0,
+  MOD_NODE = 1u << 0,
+  MOD_LIGHT = 1u << 1,
+  MOD_META = 1u << 2,
+  MOD_TIMER = 1u << 3,
+  MOD_OBJECTS = 1u << 4,
+  MOD_GENERATED = 1u << 5,
+  MOD_BUFFER = 1u << 6,
+};
+
+class MapBlock {
+ public:
+  explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) { fill_all(fill); }
+
+  Pos pos() const { return pos_; }
+  Pos origin() const { return block_origin(pos_); }
+
+  // ---- nodes ----
+  const Node& node(uint16_t i) const { return data_[i]; }
+  const Node* nodes() const { return data_; }
+  // Writes a node; keeps the content set exact. Does not mark the block modified.
+  void set_node(uint16_t i, Node n) {
+    Node& cur = data_[i];
+    if (cur.content != n.content) {
+      count_remove(cur.content);
+      count_add(n.content);
+    }
+    cur = n;
+  }
+  void set_light(uint16_t i, uint8_t light) { data_[i].light = light; }
+  void set_state(uint16_t i, uint8_t state) { data_[i].state = state; }
+  void fill_all(Node n) {
+    std::fill(std::begin(data_), std::end(data_), n);
+    counts_.assign(1, {n.content, uint16_t(BLOCK_VOLUME)});
+    mask_ = content_bit(n.content);
+  }
+  // Bulk access for codecs and buffers: after writing through it, call recount_contents(),
+  // or note_content_change() for each cell whose content changed.
+  Node* nodes_mut() { return data_; }
+  void recount_contents();
+  // Sets the content counts of nodes written through nodes_mut() when the writer counted
+  // them itself (entries may repeat a content and hold zeros); they must match the nodes.
+  void set_content_counts(std::vector<std::pair<content_t, uint16_t>> counts);
+  void note_content_change(content_t old_c, content_t new_c) {
+    if (old_c == new_c) return;
+    count_remove(old_c);
+    count_add(new_c);
+  }
+
+  // The distinct contents held, ascending (exact after every write).
+  std::vector<content_t> contents() const {
+    std::vector<content_t> out;
+    out.reserve(counts_.size());
+    for (auto& [c, n] : counts_) out.push_back(c);
+    return out;
+  }
+  size_t content_kinds() const { return counts_.size(); }
+  content_t content_at(size_t k) const { return counts_[k].first; }
+  bool holds(content_t c) const {
+    auto it = std::lower_bound(counts_.begin(), counts_.end(), c,
+                               [](const auto& e, content_t v) { return e.first < v; });
+    return it != counts_.end() && it->first == c;
+  }
+  int count_of(content_t c) const;
+  bool is_uniform() const { return counts_.size() == 1; }
+  // Bit (c % 64) set for every content c held: a one-word test that most searches stop at.
+  uint64_t content_mask() const { return mask_; }
+
+  // ---- flags ----
+  uint32_t modified() const { return modified_; }
+  bool is_modified() const { return modified_ != MOD_NONE; }
+  void mark_modified(uint32_t reason) { modified_ |= reason; }
+  void clear_modified() { modified_ = MOD_NONE; }
+  bool generated = false;       // the map generator has filled it
+  bool light_computed = false;  // light holds a computed state
+  double last_used = 0;         // game time of the last access that keeps it loaded
+  // Game time the block was last active (-1: never). Node timers and periodic actions catch
+  // up from it when the block becomes active again; saved with the block.
+  double timestamp = -1;
+
+  // ---- metadata, timers and saved objects, keyed by local index ----
+  std::map<uint16_t, NodeMeta> meta;
+  std::map<uint16_t, NodeTimer> timers;
+  std::vector<StaticObject> objects;
+
+ private:
+  void count_add(content_t c);
+  void count_remove(content_t c);
+  void remask();
+
+ public:
+  static constexpr uint64_t content_bit(content_t c) { return uint64_t(1) << (c & 63); }
+
+ private:
+
+  Pos pos_;
+  Node data_[BLOCK_VOLUME];
+  // (content, count) pairs sorted by content, no zero counts.
+  std::vector<std::pair<content_t, uint16_t>> counts_;
+  uint64_t mask_ = 0;
+  uint32_t modified_ = MOD_NONE;
+};
+
+}  // namespace engine

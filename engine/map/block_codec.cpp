@@ -1,0 +1,289 @@
+#include "engine/map/block_codec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "engine/content/registry.h"
+#include "engine/inventory/metadata.h"
+#include "engine/map/node_rows.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint8_t kFormUniform = 0;
+constexpr uint8_t kFormFull = 1;
+constexpr uint8_t kFlagGenerated = 1;
+constexpr uint8_t kFlagLight = 2;
+// A saved block holds far less; anything larger is damaged or hostile.
+constexpr size_t kMaxPayload = 16u << 20;
+constexpr size_t kMaxName = 0xffff;
+
+void put_u16(std::string& s, uint16_t v) {
+  s.push_back(char(v & 0xff));
+  s.push_back(char(v >> 8));
+}
+void put_u32(std::string& s, uint32_t v) {
+  for (int k = 0; k < 4; ++k) s.push_back(char((v >> (8 * k)) & 0xff));
+}
+void put_f64(std::string& s, double d) {
+  uint64_t v = std::bit_cast<uint64_t>(d);
+  for (int k = 0; k < 8; ++k) s.push_back(char((v >> (8 * k)) & 0xff));
+}
+void put_str16(std::string& s, std::string_view t) {
+  put_u16(s, uint16_t(t.size()));
+  s.append(t);
+}
+void put_str32(std::string& s, std::string_view t) {
+  put_u32(s, uint32_t(t.size()));
+  s.append(t);
+}
+
+// Bounds-checked reader: every read fails once the data runs out.
+struct Reader {
+  const unsigned char* p;
+  size_t n, at = 0;
+  bool ok = true;
+  Reader(std::string_view s) : p(reinterpret_cast<const unsigned char*>(s.data())), n(s.size()) {}
+  bool need(size_t k) {
+    if (!ok || n - at < k) ok = false;
+    return ok;
+  }
+  uint8_t u8() { return need(1) ? p[at++] : 0; }
+  uint16_t u16() {
+    if (!need(2)) return 0;
+    uint16_t v = uint16_t(p[at] | (p[at + 1] << 8));
+    at += 2;
+    return v;
+  }
+  uint32_t u32() {
+    if (!need(4)) return 0;
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= uint32_t(p[at + k]) << (8 * k);
+    at += 4;
+    return v;
+  }
+  double f64() {
+    if (!need(8)) return 0;
+    uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v |= uint64_t(p[at + k]) << (8 * k);
+    at += 8;
+    return std::bit_cast<double>(v);
+  }
+  std::string_view bytes(size_t k) {
+    if (!need(k)) return {};
+    std::string_view v(reinterpret_cast<const char*>(p + at), k);
+    at += k;
+    return v;
+  }
+  bool done() const { return ok && at == n; }
+};
+
+bool finite(double d) { return std::isfinite(d); }
+
+// Content ids to local ids split into low and high byte planes.
+void to_planes(const content_t* __restrict ids, const uint16_t* __restrict local_of,
+               unsigned char* __restrict lo, unsigned char* __restrict hi) {
+  for (int i = 0; i < BLOCK_VOLUME; ++i) {
+    uint16_t l = local_of[ids[i]];
+    lo[i] = uint8_t(l & 0xff);
+    hi[i] = uint8_t(l >> 8);
+  }
+}
+
+// Back to content ids, counting each local id; false when one is past the name table.
+bool from_planes(const unsigned char* __restrict lo, const unsigned char* __restrict hi,
+                 const content_t* __restrict table, uint16_t kinds, content_t* __restrict ids,
+                 uint16_t* __restrict counts) {
+  uint16_t worst = 0;
+  for (int i = 0; i < BLOCK_VOLUME; ++i) worst = std::max(worst, uint16_t(lo[i] | (hi[i] << 8)));
+  if (worst >= kinds) return false;
+  // Runs are counted in a register: incrementing counts[l] per node would chain every
+  // iteration through memory.
+  uint16_t run = uint16_t(lo[0] | (hi[0] << 8));
+  int n = 0;
+  for (int i = 0; i < BLOCK_VOLUME; ++i) {
+    uint16_t l = uint16_t(lo[i] | (hi[i] << 8));
+    ids[i] = table[l];
+    if (l != run) {
+      counts[run] = uint16_t(counts[run] + n);
+      run = l;
+      n = 0;
+    }
+    ++n;
+  }
+  counts[run] = uint16_t(counts[run] + n);
+  return true;
+}
+
+}  // namespace
+
+BlockCodec::BlockCodec(Registry& reg, int zstd_level)
+    : reg_(reg), zstd_(zstd_level), local_of_(size_t(1) << 16, 0) {}
+
+std::string BlockCodec::encode(const MapBlock& b) {
+  std::string out;
+  uint8_t flags = uint8_t((b.generated ? kFlagGenerated : 0) | (b.light_computed ? kFlagLight : 0));
+  const Node* nodes = b.nodes();
+  bool no_meta = std::all_of(b.meta.begin(), b.meta.end(), [](auto& e) { return e.second.empty(); });
+  if (b.is_uniform() && no_meta && b.timers.empty() && b.objects.empty()) {
+    const std::string& name = reg_.name(nodes[0].content);
+    bool same = name.size() <= 0xff;
+    for (int i = 1; same && i < BLOCK_VOLUME; ++i)
+      same = nodes[i].light == nodes[0].light && nodes[i].state == nodes[0].state;
+    if (same) {
+      out.push_back(char(BLOCK_FORMAT_VERSION));
+      out.push_back(char(kFormUniform));
+      out.push_back(char(flags));
+      out.push_back(char(name.size()));
+      out.append(name);
+      out.push_back(char(nodes[0].light));
+      out.push_back(char(nodes[0].state));
+      return out;
+    }
+  }
+
+  std::string& s = payload_;
+  s.clear();
+  s.push_back(char(flags));
+  const size_t kinds = b.content_kinds();
+  put_u16(s, uint16_t(kinds));
+  for (size_t k = 0; k < kinds; ++k) {
+    content_t c = b.content_at(k);
+    local_of_[c] = uint16_t(k);
+    const std::string& name = reg_.name(c);
+    put_str16(s, std::string_view(name).substr(0, kMaxName));
+  }
+  size_t at = s.size();
+  s.resize(at + BLOCK_VOLUME * 4);
+  auto* w = reinterpret_cast<unsigned char*>(s.data() + at);
+  // Planes (ids low bytes, ids high bytes, light, state) compress better than interleaved.
+  content_t ids[BLOCK_VOLUME];
+  for (int r = 0; r < BLOCK_VOLUME; r += 16)
+    rows::split(nodes + r, ids + r, w + 2 * BLOCK_VOLUME + r, w + 3 * BLOCK_VOLUME + r);
+  to_planes(ids, local_of_.data(), w, w + BLOCK_VOLUME);
+  // Empty metadata is not kept.
+  size_t nmeta = 0;
+  for (auto& [i, m] : b.meta) nmeta += !m.empty();
+  put_u16(s, uint16_t(nmeta));
+  for (auto& [i, m] : b.meta) {
+    if (m.empty()) continue;
+    put_u16(s, i);
+    put_str32(s, m.serialize());
+  }
+  put_u16(s, uint16_t(b.timers.size()));
+  for (auto& [i, t] : b.timers) {
+    put_u16(s, i);
+    put_f64(s, t.timeout);
+    put_f64(s, t.elapsed);
+  }
+  put_u32(s, uint32_t(b.objects.size()));
+  for (const StaticObject& o : b.objects) {
+    put_str16(s, std::string_view(o.name).substr(0, kMaxName));
+    put_f64(s, o.pos.x);
+    put_f64(s, o.pos.y);
+    put_f64(s, o.pos.z);
+    put_str32(s, o.data);
+  }
+  out.push_back(char(BLOCK_FORMAT_VERSION));
+  out.push_back(char(kFormFull));
+  if (!zstd_.compress(s, frame_)) return {};
+  out.append(frame_);
+  return out;
+}
+
+std::unique_ptr<MapBlock> BlockCodec::decode(std::string_view data, Pos bp) {
+  auto b = std::make_unique<MapBlock>(bp);
+  if (!decode(data, *b)) return nullptr;
+  return b;
+}
+
+bool BlockCodec::decode(std::string_view data, MapBlock& out) {
+  if (data.size() < 2 || uint8_t(data[0]) != BLOCK_FORMAT_VERSION) return false;
+  auto id_of = [&](std::string_view name) -> content_t {
+    content_t id = reg_.id(name);
+    if (id == CONTENT_UNKNOWN && name != reg_.name(CONTENT_UNKNOWN))
+      id = reg_.intern_unknown(name);
+    return id;
+  };
+  out.meta.clear();
+  out.timers.clear();
+  out.objects.clear();
+  out.clear_modified();
+  const uint8_t form = uint8_t(data[1]);
+  if (form == kFormUniform) {
+    Reader r(data.substr(2));
+    uint8_t flags = r.u8();
+    std::string_view name = r.bytes(r.u8());
+    uint8_t light = r.u8(), state = r.u8();
+    if (!r.done() || name.empty() || (flags & ~(kFlagGenerated | kFlagLight))) return false;
+    out.fill_all(Node{id_of(name), light, state});
+    out.generated = flags & kFlagGenerated;
+    out.light_computed = flags & kFlagLight;
+    return true;
+  }
+  if (form != kFormFull) return false;
+  if (!zstd_.decompress(data.substr(2), payload_, kMaxPayload)) return false;
+  Reader r(payload_);
+  uint8_t flags = r.u8();
+  if (flags & ~(kFlagGenerated | kFlagLight)) return false;
+  uint16_t kinds = r.u16();
+  if (!r.ok || kinds == 0 || kinds > BLOCK_VOLUME) return false;
+  ids_.resize(kinds);
+  for (uint16_t k = 0; k < kinds; ++k) {
+    std::string_view name = r.bytes(r.u16());
+    if (!r.ok || name.empty()) return false;
+    ids_[k] = id_of(name);
+  }
+  std::string_view planes = r.bytes(BLOCK_VOLUME * 4);
+  if (!r.ok) return false;
+  auto* p = reinterpret_cast<const unsigned char*>(planes.data());
+  content_t ids[BLOCK_VOLUME];
+  uint16_t counts[BLOCK_VOLUME] = {};
+  if (!from_planes(p, p + BLOCK_VOLUME, ids_.data(), kinds, ids, counts)) return false;
+  Node* nodes = out.nodes_mut();
+  for (int r = 0; r < BLOCK_VOLUME; r += 16)
+    rows::merge(ids + r, p + 2 * BLOCK_VOLUME + r, p + 3 * BLOCK_VOLUME + r, nodes + r);
+  std::vector<std::pair<content_t, uint16_t>> tally(kinds);
+  for (uint16_t k = 0; k < kinds; ++k) tally[k] = {ids_[k], counts[k]};
+  out.set_content_counts(std::move(tally));
+  uint16_t nmeta = r.u16();
+  for (uint16_t k = 0; r.ok && k < nmeta; ++k) {
+    uint16_t i = r.u16();
+    std::string_view text = r.bytes(r.u32());
+    if (!r.ok || i >= BLOCK_VOLUME) return false;
+    NodeMeta m(&reg_);
+    if (!NodeMeta::parse(text, m)) return false;
+    if (!out.meta.emplace(i, std::move(m)).second) return false;
+  }
+  uint16_t ntimers = r.u16();
+  for (uint16_t k = 0; r.ok && k < ntimers; ++k) {
+    uint16_t i = r.u16();
+    double timeout = r.f64(), elapsed = r.f64();
+    if (!r.ok || i >= BLOCK_VOLUME || !finite(timeout) || !finite(elapsed) || timeout < 0)
+      return false;
+    if (!out.timers.emplace(i, NodeTimer{timeout, elapsed}).second) return false;
+  }
+  uint32_t nobj = r.u32();
+  // Every object takes at least 30 bytes, which bounds the count before reserving.
+  if (!r.ok || nobj > (r.n - r.at) / 30) return false;
+  out.objects.reserve(nobj);
+  for (uint32_t k = 0; k < nobj; ++k) {
+    StaticObject o;
+    o.name = std::string(r.bytes(r.u16()));
+    o.pos.x = r.f64();
+    o.pos.y = r.f64();
+    o.pos.z = r.f64();
+    o.data = std::string(r.bytes(r.u32()));
+    if (!r.ok || !finite(o.pos.x) || !finite(o.pos.y) || !finite(o.pos.z)) return false;
+    out.objects.push_back(std::move(o));
+  }
+  if (!r.done()) return false;
+  out.generated = flags & kFlagGenerated;
+  out.light_computed = flags & kFlagLight;
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+#pragma once
+// The saved form of a map block: a version byte, then either the uniform form (every node the
+// same and nothing else stored: the content name, light and state, at most 32 bytes for
+// names up to 25 bytes) or a zstd frame holding a name table, the content, light and state
+// bytes, metadata, timers and saved objects. Content ids are local to the saved form, so ids
+// may change between runs; names no package registers are kept through intern_unknown and
+// written back under their saved name.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/map/block.h"
+#include "engine/map/compress.h"
+
+namespace engine {
+
+class Registry;
+
+inline constexpr uint8_t BLOCK_FORMAT_VERSION = 1;
+
+class BlockCodec {
+ public:
+  explicit BlockCodec(Registry& reg, int zstd_level = 1);
+
+  std::string encode(const MapBlock& b);
+  // Replaces every field of `out` but its position and last-used time, and clears its
+  // modified flags; false (and `out` unspecified) on any malformed input.
+  bool decode(std::string_view data, MapBlock& out);
+  // A fresh block at bp, or nothing on malformed input.
+  std::unique_ptr<MapBlock> decode(std::string_view data, Pos bp);
+
+ private:
+  Registry& reg_;
+  Compressor zstd_;
+  std::string payload_, frame_;
+  std::vector<uint16_t> local_of_;  // content id -> local id while encoding
+  std::vector<content_t> ids_;      // local id -> content id while decoding
+};
+
+}  // namespace engine

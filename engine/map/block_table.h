@@ -1,0 +1,97 @@
+#pragma once
+// BlockTable: the loaded blocks by block key, an open-addressing hash table (linear probing,
+// backward-shift deletion). Block lookups sit on every hot path of the map, so this avoids
+// the node allocation and pointer chase of a std::unordered_map.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/map/block.h"
+
+namespace engine {
+
+class BlockTable {
+ public:
+  BlockTable() : slots_(16) {}
+
+  MapBlock* find(int64_t key) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (!s.block) return nullptr;
+      if (s.key == key) return s.block.get();
+    }
+  }
+  // Stores the block under its key, replacing (and destroying) one already there.
+  MapBlock* put(std::unique_ptr<MapBlock> b) {
+    int64_t key = block_key(b->pos());
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (!s.block) {
+        s.key = key;
+        s.block = std::move(b);
+        ++size_;
+        return s.block.get();
+      }
+      if (s.key == key) {
+        s.block = std::move(b);
+        return s.block.get();
+      }
+    }
+  }
+  std::unique_ptr<MapBlock> take(int64_t key) {
+    size_t mask = slots_.size() - 1;
+    size_t i = hash(key) & mask;
+    for (;; i = (i + 1) & mask) {
+      if (!slots_[i].block) return nullptr;
+      if (slots_[i].key == key) break;
+    }
+    std::unique_ptr<MapBlock> out = std::move(slots_[i].block);
+    --size_;
+    // Shift later entries of the probe run back so that lookups never stop early.
+    for (size_t j = (i + 1) & mask; slots_[j].block; j = (j + 1) & mask) {
+      size_t home = hash(slots_[j].key) & mask;
+      bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
+      if (movable) {
+        slots_[i] = std::move(slots_[j]);
+        i = j;
+      }
+    }
+    return out;
+  }
+  size_t size() const { return size_; }
+  template <class Fn>  // fn(int64_t key, const MapBlock&), no block deref needed for the key
+  void for_each_keyed(Fn&& fn) const {
+    for (const Slot& s : slots_)
+      if (s.block) fn(s.key, *s.block);
+  }
+  template <class Fn>  // fn(MapBlock&)
+  void for_each(Fn&& fn) const {
+    for (const Slot& s : slots_)
+      if (s.block) fn(*s.block);
+  }
+
+ private:
+  struct Slot {
+    int64_t key = 0;
+    std::unique_ptr<MapBlock> block;
+  };
+  static size_t hash(int64_t key) {
+    uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 32));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_ = std::vector<Slot>(old.size() * 2);
+    size_ = 0;
+    for (Slot& s : old)
+      if (s.block) put(std::move(s.block));
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,213 @@
+// The saved map survives a process killed at any moment and database writes that fail at any
+// point of a save: every block holds one of the versions that were saved, never a mix.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "engine/content/registry.h"
+#include "engine/core/log.h"
+#include "engine/map/database.h"
+#include "engine/map/db_test_blocks.h"
+#include "engine/map/db_test_util.h"
+#include "engine/map/map.h"
+#include "engine/map/persistence.h"
+
+namespace engine {
+namespace {
+
+using testutil::fill_version;
+using testutil::TempDir;
+using testutil::version_of;
+
+std::vector<Pos> test_blocks() {
+  std::vector<Pos> out;
+  for (int x = 0; x < 3; ++x)
+    for (int z = -1; z < 2; ++z) out.push_back({x, 0, z});
+  return out;
+}
+
+// Reads every test block straight from the file: its version, 0 when missing, -1 when it is
+// not one whole saved version.
+std::vector<int> saved_versions(const std::string& path, bool& opened) {
+  Registry reg;
+  testutil::register_test_nodes(reg);
+  Database db;
+  opened = db.open(path);
+  std::vector<int> out;
+  if (!opened) return out;
+  BlockCodec codec(reg);
+  for (Pos bp : test_blocks()) {
+    auto row = db.load_block(block_key(bp));
+    if (!row) {
+      out.push_back(0);
+      continue;
+    }
+    auto b = codec.decode(*row, bp);
+    out.push_back(b ? version_of(*b, reg) : -1);
+  }
+  return out;
+}
+
+// The writer: saves version after version of every block, one transaction each, starting
+// after the version already saved. Runs in a child process until it is killed.
+[[noreturn]] void write_versions_forever(const std::string& path, int first) {
+  Registry reg;
+  testutil::register_test_nodes(reg);
+  Log log;
+  log.set_stderr_level(std::nullopt);
+  Map map(reg);
+  Database db;
+  if (!db.open(path)) _exit(2);
+  PersistConfig cfg;
+  cfg.batch_size = 1000;  // every version of every block in one transaction
+  Persistence p(map, db, reg, log, cfg);
+  p.env_state = [&] { return Persistence::EnvRows{{"writer", "busy"}}; };
+  for (int v = first; v < first + 100000; ++v) {
+    for (Pos bp : test_blocks())
+      fill_version(*map.create_block(bp, Node{CONTENT_AIR, 0, 0}), reg, v);
+    if (!p.save_all()) _exit(3);
+  }
+  _exit(0);
+}
+
+TEST(CrashTest, KilledWriterLeavesWholeVersionsOnly) {
+  TempDir dir;
+  const std::string path = dir.file("world.db");
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<int> delay_ms(1, 30);
+  int last = 0;
+  int progressed = 0;
+  for (int round = 0; round < 20; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) write_versions_forever(path, last + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << "the writer failed by itself in round " << round << " (status " << status << ")";
+
+    bool opened = false;
+    std::vector<int> v = saved_versions(path, opened);
+    ASSERT_TRUE(opened) << "round " << round;
+    ASSERT_FALSE(v.empty());
+    for (size_t i = 0; i < v.size(); ++i) {
+      ASSERT_NE(v[i], -1) << "round " << round << ": block " << i << " is not a saved version";
+      // One transaction holds all blocks: they never disagree.
+      ASSERT_EQ(v[i], v[0]) << "round " << round << ": a transaction was split";
+    }
+    ASSERT_GE(v[0], last) << "round " << round << ": a committed version was lost";
+    if (v[0] > last) ++progressed;
+    last = v[0];
+  }
+  // With these delays most writers commit something; a run where none did tests nothing.
+  EXPECT_GT(progressed, 0);
+}
+
+// A save of changed blocks, whose every database write call may be the one that fails.
+struct SaveKind {
+  const char* name;
+  std::function<bool(Persistence&)> save;
+  bool saves_env;
+};
+
+TEST(CrashTest, FailingWriteAtAnyPointLeavesBeforeOrAfterState) {
+  const std::vector<SaveKind> kinds = {
+      {"save_all", [](Persistence& p) { return p.save_all(); }, true},
+      {"shutdown", [](Persistence& p) { return p.shutdown(); }, true},
+      {"autosave round",
+       [](Persistence& p) {
+         p.config().autosave_interval = 0;
+         bool ok = p.save_step(0);
+         while (ok && p.round_in_progress()) ok = p.save_step(0);
+         return ok;
+       },
+       true},
+      {"unload", [](Persistence& p) { return p.unload_old(1e9, nullptr) == test_blocks().size(); },
+       false},
+  };
+  for (const SaveKind& kind : kinds) {
+    bool completed = false;
+    for (int k = 1; !completed; ++k) {
+      ASSERT_LT(k, 200) << kind.name << ": the save never completed";
+      TempDir dir;
+      const std::string path = dir.file("world.db");
+      Registry reg;
+      testutil::register_test_nodes(reg);
+      Log log;
+      log.start_capture();
+      Map map(reg);
+      Database db;
+      ASSERT_TRUE(db.open(path));
+      PersistConfig cfg;
+      cfg.batch_size = 4;  // several transactions per save
+      cfg.step_budget = 0;
+      Persistence p(map, db, reg, log, cfg);
+      ASSERT_TRUE(db.set_env("state", "before"));
+      for (Pos bp : test_blocks())
+        fill_version(*map.create_block(bp, Node{CONTENT_AIR, 0, 0}), reg, 1);
+      ASSERT_TRUE(p.save_all());
+      for (Pos bp : test_blocks()) fill_version(*map.get_block(bp), reg, 2);
+      p.env_state = [] { return Persistence::EnvRows{{"state", "after"}}; };
+
+      int calls = 0;
+      db.set_fault_injector([&] { return ++calls == k; });
+      bool ok = kind.save(p);
+      completed = calls < k;  // the k-th write call never came: nothing failed
+      EXPECT_EQ(ok, completed) << kind.name << ", failing write " << k;
+      db.set_fault_injector(nullptr);
+
+      db.close();
+      bool opened = false;
+      std::vector<int> v = saved_versions(path, opened);
+      ASSERT_TRUE(opened) << kind.name << ", failing write " << k;
+      std::vector<Pos> blocks = test_blocks();
+      for (size_t i = 0; i < v.size(); ++i) {
+        EXPECT_TRUE(v[i] == 1 || v[i] == 2)
+            << kind.name << ", failing write " << k << ": block " << i << " holds " << v[i];
+        const MapBlock* b = map.get_block(blocks[i]);
+        if (!b) {
+          EXPECT_EQ(v[i], 2) << kind.name << ", failing write " << k << ": unloaded unsaved";
+        } else if (v[i] == 1) {
+          EXPECT_TRUE(b->is_modified()) << kind.name << ", failing write " << k
+                                        << ": unsaved block " << i << " is no longer marked";
+        }
+        if (completed) {
+          EXPECT_EQ(v[i], 2) << kind.name;
+        }
+      }
+      ASSERT_TRUE(db.open(path));
+      // The environment goes with the last batch: once it is there, every block is too.
+      auto state = db.get_env("state");
+      if (!kind.saves_env) {
+        EXPECT_EQ(state, "before") << kind.name;
+      } else if (completed || state == "after") {
+        EXPECT_EQ(state, "after") << kind.name;
+        for (int x : v) EXPECT_EQ(x, 2) << kind.name << ", failing write " << k;
+      } else {
+        EXPECT_EQ(state, "before") << kind.name;
+      }
+      if (completed) continue;
+      // The unsaved part is saved by the next attempt.
+      ASSERT_TRUE(p.save_all()) << kind.name << ", failing write " << k;
+      map.for_each_block([&](MapBlock& b) { EXPECT_FALSE(b.is_modified()); });
+      db.close();
+      v = saved_versions(path, opened);
+      for (size_t i = 0; i < v.size(); ++i) {
+        // Blocks an unload took out of the map were saved before leaving it.
+        EXPECT_EQ(v[i], 2) << kind.name << ", failing write " << k << ": block " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,235 @@
+#include "engine/map/map.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/content/registry.h"
+#include "engine/inventory/metadata.h"
+
+namespace engine {
+
+Map::Map(const Registry& reg)
+    : reg_(reg), light_(std::make_unique<LightUpdater>(*this)), one_change_(1) {
+  refresh_features();
+}
+
+Map::~Map() = default;
+
+void Map::refresh_features() { features_.build(reg_); }
+
+// ---- blocks ----
+
+MapBlock* Map::get_block(Pos bp) {
+  return block_in_map(bp) ? blocks_.find(block_key(bp)) : nullptr;
+}
+const MapBlock* Map::get_block(Pos bp) const {
+  return block_in_map(bp) ? blocks_.find(block_key(bp)) : nullptr;
+}
+
+MapBlock* Map::create_block(Pos bp, Node fill) {
+  if (!block_in_map(bp)) return nullptr;
+  if (MapBlock* b = blocks_.find(block_key(bp))) return b;
+  return blocks_.put(std::make_unique<MapBlock>(bp, fill));
+}
+
+MapBlock* Map::insert_block(std::unique_ptr<MapBlock> block) {
+  if (!block || !block_in_map(block->pos())) return nullptr;
+  return blocks_.put(std::move(block));
+}
+
+std::unique_ptr<MapBlock> Map::take_block(Pos bp) {
+  if (!block_in_map(bp)) return nullptr;
+  return blocks_.take(block_key(bp));
+}
+
+MapBlock* Map::load_block(Pos bp) {
+  if (!block_in_map(bp)) return nullptr;
+  if (MapBlock* b = blocks_.find(block_key(bp))) return b;
+  if (!block_source) return nullptr;
+  std::unique_ptr<MapBlock> b = block_source(bp);
+  // A source answering some other block is a fault of the source: refuse it.
+  if (!b || b->pos() != bp) return nullptr;
+  return blocks_.put(std::move(b));
+}
+
+std::vector<Pos> Map::block_positions() const {
+  std::vector<Pos> out;
+  out.reserve(blocks_.size());
+  blocks_.for_each([&](const MapBlock& b) { out.push_back(b.pos()); });
+  return out;
+}
+
+// ---- nodes ----
+
+std::optional<Node> Map::get_node(Pos p) const {
+  const MapBlock* b = get_block(block_of(p));
+  if (!b) return std::nullopt;
+  return b->node(local_index(p));
+}
+
+Node Map::get_node_or_ignore(Pos p) const {
+  const MapBlock* b = get_block(block_of(p));
+  return b ? b->node(local_index(p)) : Node{CONTENT_IGNORE, 0, 0};
+}
+
+bool Map::set_node_raw(Pos p, Node n) {
+  if (n.content == CONTENT_IGNORE) return false;
+  MapBlock* b = get_block(block_of(p));
+  if (!b) return false;
+  uint16_t i = local_index(p);
+  Node old = b->node(i);
+  if (old.content == n.content && old.state == n.state) return true;
+  b->set_node(i, Node{n.content, old.light, n.state});
+  b->mark_modified(MOD_NODE);
+  if (features_.light_bits(old.content) != features_.light_bits(n.content)) {
+    one_change_[0] = p;
+    light_->update(one_change_);
+  }
+  if (!sinks_.empty()) {
+    // A sink may remove itself while being told; iterate over a copy.
+    Node now = b->node(i);
+    auto sinks = sinks_;
+    for (MapChangeSink* s : sinks) s->node_changed(p, old, now);
+  }
+  return true;
+}
+
+// ---- metadata and timers ----
+
+NodeMeta* Map::meta(Pos p, bool create) {
+  MapBlock* b = get_block(block_of(p));
+  if (!b) return nullptr;
+  uint16_t i = local_index(p);
+  auto it = b->meta.find(i);
+  if (it != b->meta.end()) return &it->second;
+  if (!create) return nullptr;
+  b->mark_modified(MOD_META);
+  return &b->meta.emplace(i, NodeMeta(&reg_)).first->second;
+}
+
+const NodeMeta* Map::find_meta(Pos p) const {
+  const MapBlock* b = get_block(block_of(p));
+  if (!b) return nullptr;
+  auto it = b->meta.find(local_index(p));
+  return it == b->meta.end() ? nullptr : &it->second;
+}
+
+bool Map::remove_meta(Pos p) {
+  MapBlock* b = get_block(block_of(p));
+  if (!b || b->meta.erase(local_index(p)) == 0) return false;
+  b->mark_modified(MOD_META);
+  return true;
+}
+
+std::vector<Pos> Map::meta_positions(Pos a, Pos b) const {
+  NodeBox box = make_box(a, b);
+  std::vector<Pos> out;
+  Pos bmin = block_of(box.min), bmax = block_of(box.max);
+  for (int32_t bz = bmin.z; bz <= bmax.z; ++bz)
+    for (int32_t by = bmin.y; by <= bmax.y; ++by)
+      for (int32_t bx = bmin.x; bx <= bmax.x; ++bx) {
+        const MapBlock* blk = get_block({bx, by, bz});
+        if (!blk) continue;
+        for (auto& [i, m] : blk->meta) {
+          Pos p = blk->origin() + local_pos(i);
+          if (box.contains(p)) out.push_back(p);
+        }
+      }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void Map::mark_modified(Pos p, uint32_t reason) {
+  if (MapBlock* b = get_block(block_of(p))) b->mark_modified(reason);
+}
+
+NodeTimer* Map::timer(Pos p) {
+  MapBlock* b = get_block(block_of(p));
+  if (!b) return nullptr;
+  auto it = b->timers.find(local_index(p));
+  return it == b->timers.end() ? nullptr : &it->second;
+}
+
+const NodeTimer* Map::timer(Pos p) const {
+  const MapBlock* b = get_block(block_of(p));
+  if (!b) return nullptr;
+  auto it = b->timers.find(local_index(p));
+  return it == b->timers.end() ? nullptr : &it->second;
+}
+
+bool Map::timer_set(Pos p, double timeout, double elapsed) {
+  MapBlock* b = get_block(block_of(p));
+  if (!b) return false;
+  // A negative or non-finite timeout stops the timer.
+  if (!(timeout >= 0) || !std::isfinite(timeout)) return timer_stop(p);
+  if (!std::isfinite(elapsed) || elapsed < 0) elapsed = 0;
+  b->timers[local_index(p)] = NodeTimer{timeout, elapsed};
+  b->mark_modified(MOD_TIMER);
+  return true;
+}
+
+bool Map::timer_stop(Pos p) {
+  MapBlock* b = get_block(block_of(p));
+  if (!b || b->timers.erase(local_index(p)) == 0) return false;
+  b->mark_modified(MOD_TIMER);
+  return true;
+}
+
+// ---- kept-loaded blocks ----
+
+bool Map::keep_loaded(Pos bp) {
+  if (!block_in_map(bp)) return false;
+  int64_t k = block_key(bp);
+  auto it = std::lower_bound(kept_.begin(), kept_.end(), k);
+  if (it == kept_.end() || *it != k) kept_.insert(it, k);
+  return load_block(bp) != nullptr;
+}
+
+void Map::release_loaded(Pos bp) {
+  if (!block_in_map(bp)) return;
+  int64_t k = block_key(bp);
+  auto it = std::lower_bound(kept_.begin(), kept_.end(), k);
+  if (it != kept_.end() && *it == k) kept_.erase(it);
+}
+
+bool Map::is_kept_loaded(Pos bp) const {
+  return block_in_map(bp) && std::binary_search(kept_.begin(), kept_.end(), block_key(bp));
+}
+
+std::vector<Pos> Map::kept_loaded_blocks() const {
+  std::vector<Pos> out;
+  out.reserve(kept_.size());
+  for (int64_t k : kept_) out.push_back(block_from_key(k));
+  return out;
+}
+
+// ---- sinks ----
+
+void Map::add_sink(MapChangeSink* sink) {
+  if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
+    sinks_.push_back(sink);
+}
+
+void Map::remove_sink(MapChangeSink* sink) {
+  sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+}
+
+// ---- light ----
+
+std::optional<uint8_t> Map::light_byte(Pos p) const {
+  const MapBlock* b = get_block(block_of(p));
+  if (!b) return std::nullopt;
+  return b->node(local_index(p)).light;
+}
+
+std::optional<int> Map::light_at(Pos p, double ratio) const {
+  auto l = light_byte(p);
+  if (!l) return std::nullopt;
+  return blend_light(*l, ratio);
+}
+
+void Map::update_light(const std::vector<Pos>& changed) {
+  if (!changed.empty()) light_->update(changed);
+}
+
+}  // namespace engine

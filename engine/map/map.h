@@ -1,0 +1,190 @@
+#pragma once
+// engine::Map: the loaded map blocks, node access, metadata and timers, searches, bulk
+// buffers, light and the hooks other simulators and the persistence layer attach to.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/content/node.h"
+#include "engine/core/vec.h"
+#include "engine/map/block.h"
+#include "engine/map/block_table.h"
+#include "engine/map/features.h"
+#include "engine/map/light.h"
+#include "engine/map/map_buffer.h"
+
+namespace engine {
+
+class Registry;
+class NodeMeta;
+
+// Told after every raw write (set_node_raw, buffer write-back). Simulators (liquids, falling
+// nodes) queue their work here; they must not change the map from inside the call.
+struct MapChangeSink {
+  virtual ~MapChangeSink() = default;
+  virtual void node_changed(Pos p, Node old_node, Node new_node) = 0;
+};
+
+// The result of an area search: positions in scan order (z, then y, then x ascending) and,
+// for each wanted name in the order given, how many found positions match it.
+struct NodeSearchResult {
+  std::vector<Pos> positions;
+  std::vector<int> counts;
+};
+
+struct BufferWriteOptions {
+  // Recompute light for the changed cells (the buffer's light bytes are then not written);
+  // false writes the buffer's light bytes as they are (a generator that lit the buffer).
+  bool update_light = true;
+  // Tell the change sinks about every changed cell.
+  bool notify = true;
+  uint32_t reason = MOD_BUFFER;
+};
+
+class Map {
+ public:
+  explicit Map(const Registry& reg);
+  ~Map();
+  Map(const Map&) = delete;
+  Map& operator=(const Map&) = delete;
+
+  const Registry& registry() const { return reg_; }
+  // Rebuilds the per-content feature table from the registry (after load).
+  void refresh_features();
+  const FeatureTable& features() const { return features_; }
+  FeatureTable& features_mut() { return features_; }
+
+  // ---- blocks ----
+  MapBlock* get_block(Pos bp);
+  const MapBlock* get_block(Pos bp) const;
+  // The block, made and filled with `fill` when missing (nullptr outside the map).
+  MapBlock* create_block(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0});
+  // Puts a block in, replacing one at the same position; answers the stored block.
+  MapBlock* insert_block(std::unique_ptr<MapBlock> block);
+  // Takes a block out (for saving and unloading); nullptr when it is not loaded.
+  std::unique_ptr<MapBlock> take_block(Pos bp);
+  bool remove_block(Pos bp) { return take_block(bp) != nullptr; }
+  // The loaded block, else the one the block source brings (nullptr when it has none).
+  MapBlock* load_block(Pos bp);
+  size_t block_count() const { return blocks_.size(); }
+  // Loaded block positions, in no particular order.
+  std::vector<Pos> block_positions() const;
+  template <class Fn>  // fn(MapBlock&)
+  void for_each_block(Fn&& fn) {
+    blocks_.for_each([&](MapBlock& b) { fn(b); });
+  }
+
+  // Set by the persistence layer: brings a saved block, or nullptr when there is none.
+  std::function<std::unique_ptr<MapBlock>(Pos bp)> block_source;
+
+  // ---- nodes ----
+  std::optional<Node> get_node(Pos p) const;
+  Node get_node_or_ignore(Pos p) const;
+  bool is_loaded(Pos p) const { return get_block(block_of(p)) != nullptr; }
+  // Writes content and state (the light byte of `n` is ignored): no callbacks, metadata and
+  // timers kept; updates the content set, marks the block modified, updates light and tells
+  // the change sinks. False where not loaded or when `n` is "ignore".
+  bool set_node_raw(Pos p, Node n);
+
+  // ---- metadata and timers ----
+  // nullptr where not loaded, or when absent and !create. Creating marks the block modified.
+  NodeMeta* meta(Pos p, bool create);
+  const NodeMeta* find_meta(Pos p) const;
+  bool remove_meta(Pos p);
+  // Metadata positions inside a box, in scan order.
+  std::vector<Pos> meta_positions(Pos a, Pos b) const;
+  // Callers that change metadata obtained earlier mark its block with this.
+  void mark_modified(Pos p, uint32_t reason);
+
+  NodeTimer* timer(Pos p);
+  const NodeTimer* timer(Pos p) const;
+  bool timer_set(Pos p, double timeout, double elapsed = 0);
+  bool timer_stop(Pos p);
+
+  // ---- blocks kept loaded on request ----
+  // Adds the block to the kept set (it stays there even when no saved block exists yet) and
+  // loads it through the block source; answers whether it is loaded now. False outside the map.
+  bool keep_loaded(Pos bp);
+  void release_loaded(Pos bp);
+  bool is_kept_loaded(Pos bp) const;
+  std::vector<Pos> kept_loaded_blocks() const;  // ascending scan order
+
+  // ---- change sinks ----
+  void add_sink(MapChangeSink* sink);
+  void remove_sink(MapChangeSink* sink);
+
+  // ---- searches; names are node names (aliases resolved) or "group:x" ----
+  // The nearest matching node in the cube |d| <= radius on each axis, by Euclidean distance,
+  // ties broken in scan order (z, then y, then x ascending). Unloaded cells read as "ignore".
+  std::optional<Pos> find_node_near(Pos center, int radius, const std::vector<std::string>& names,
+                                    bool include_center = false) const;
+  NodeSearchResult find_nodes_in_area(Pos a, Pos b, const std::vector<std::string>& names) const;
+  // Only nodes whose cell above holds "air".
+  NodeSearchResult find_nodes_in_area_under_air(Pos a, Pos b,
+                                                const std::vector<std::string>& names) const;
+
+  // ---- bulk buffers ----
+  // Reads the whole blocks covering the box (loading missing ones through the block source,
+  // never generating; cells of blocks that stay missing read "ignore"). With create_missing,
+  // missing blocks are made filled with "ignore" (map generation writes into them).
+  MapBuffer read_buffer(Pos a, Pos b, bool create_missing = false);
+  // The same into an existing buffer, reusing its storage (hot paths, generators).
+  void read_buffer_into(MapBuffer& buf, Pos a, Pos b, bool create_missing = false);
+  // Writes back every cell that differs from the map, except cells that read "ignore" in the
+  // buffer; metadata and timers are kept. Only changed blocks are marked. Answers the number
+  // of changed cells.
+  size_t write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt = {});
+
+  // ---- light ----
+  std::optional<uint8_t> light_byte(Pos p) const;
+  // max(night, day * ratio), rounded; nothing where not loaded.
+  std::optional<int> light_at(Pos p, double day_night_ratio) const;
+  // Computes light for a box from its contents, the light of the loaded cells around it and
+  // sunlight from above (an unloaded cell above the box counts as open sky when sky_above),
+  // then spreads the box's light out into loaded neighbours. Marks the blocks light-computed.
+  void compute_light(Pos a, Pos b, bool sky_above = true);
+  // Incremental update after cells changed (their light is recomputed with everything that
+  // depended on it); used by set_node_raw and write_buffer.
+  void update_light(const std::vector<Pos>& changed);
+
+  // ---- line of sight ----
+  // Blocked by walkable nodes other than air and by unloaded cells; answers the first
+  // blocking position when blocked.
+  std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b) const;
+
+  // Depth of nested World::set_node calls (the facade's guard against endless recursion).
+  int nested_writes = 0;
+
+  // Per-content lookup for wanted names; shared by searches and the World facade.
+  struct ContentFilter {
+    std::vector<uint8_t> any;                 // by content id: matches some name
+    uint64_t mask = 0;                        // MapBlock::content_bit of every match
+    std::vector<std::vector<uint8_t>> each;   // by name, then content id
+    bool wants(content_t c) const { return c < any.size() && any[c]; }
+  };
+  ContentFilter make_filter(const std::vector<std::string>& names) const;
+  // The same, remembered per name list until the registry's id count changes.
+  const ContentFilter& filter_for(const std::vector<std::string>& names) const;
+
+ private:
+  friend class LightUpdater;
+  NodeSearchResult find_in_area(Pos a, Pos b, const std::vector<std::string>& names,
+                                bool under_air) const;
+  MapBlock* block_for_write(Pos p);
+
+  const Registry& reg_;
+  FeatureTable features_;
+  BlockTable blocks_;
+  std::vector<int64_t> kept_;  // sorted block keys
+  std::vector<MapChangeSink*> sinks_;
+  std::unique_ptr<LightUpdater> light_;
+  std::vector<Pos> one_change_;  // reused by set_node_raw
+  mutable std::vector<std::pair<std::vector<std::string>, ContentFilter>> filters_;
+  mutable size_t filters_ids_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,236 @@
+// Bulk buffers and full light computation of the Map.
+#include "engine/map/map_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/map/map.h"
+#include "engine/map/node_rows.h"
+
+namespace engine {
+
+namespace {
+
+// Larger reads are refused (an empty buffer): 2^27 cells already take half a gigabyte.
+constexpr size_t kMaxBufferCells = size_t(1) << 27;
+// Content changes in one block beyond this are cheaper to count again from scratch.
+constexpr int kMaxCountEdits = 256;
+
+struct BlockRange {
+  Pos min, max;
+};
+BlockRange blocks_covering(const VoxelArea& a) { return {block_of(a.min), block_of(a.max)}; }
+
+// Copies one block into the buffer (the block lies fully inside the area).
+void copy_in(const MapBlock& b, MapBuffer& buf) {
+  const VoxelArea& a = buf.area();
+  const Node* src = b.nodes();
+  content_t* c = buf.content().data();
+  uint8_t* l = buf.light().data();
+  uint8_t* s = buf.state().data();
+  const Pos o = b.origin();
+  const size_t ys = a.ystride(), zs = a.zstride();
+  const size_t base = a.index(o);
+  for (int z = 0; z < BLOCK_SIZE; ++z)
+    for (int y = 0; y < BLOCK_SIZE; ++y) {
+      size_t i = base + size_t(y) * ys + size_t(z) * zs;
+      rows::split(src + local_index(0, y, z), c + i, l + i, s + i);
+    }
+}
+
+// Cells of a block that exists nowhere read "ignore".
+void fill_ignore(Pos bp, MapBuffer& buf) {
+  const VoxelArea& a = buf.area();
+  const Pos o = block_origin(bp);
+  for (int z = 0; z < BLOCK_SIZE; ++z)
+    for (int y = 0; y < BLOCK_SIZE; ++y) {
+      size_t i = a.index(o.x, o.y + y, o.z + z);
+      std::fill_n(buf.content().data() + i, BLOCK_SIZE, CONTENT_IGNORE);
+      std::fill_n(buf.light().data() + i, BLOCK_SIZE, uint8_t(0));
+      std::fill_n(buf.state().data() + i, BLOCK_SIZE, uint8_t(0));
+    }
+}
+
+}  // namespace
+
+MapBuffer Map::read_buffer(Pos a, Pos b, bool create_missing) {
+  MapBuffer buf;
+  read_buffer_into(buf, a, b, create_missing);
+  return buf;
+}
+
+void Map::read_buffer_into(MapBuffer& buf, Pos a, Pos b, bool create_missing) {
+  VoxelArea req(a, b);
+  Pos bmin = block_of(req.min), bmax = block_of(req.max);
+  VoxelArea area(block_origin(bmin), block_origin(bmax) + Pos{15, 15, 15});
+  if (area.volume() > kMaxBufferCells) {
+    buf.reshape(VoxelArea());
+    return;
+  }
+  buf.reshape(area);
+  for (int32_t bz = bmin.z; bz <= bmax.z; ++bz)
+    for (int32_t by = bmin.y; by <= bmax.y; ++by)
+      for (int32_t bx = bmin.x; bx <= bmax.x; ++bx) {
+        Pos bp{bx, by, bz};
+        MapBlock* blk = load_block(bp);
+        if (!blk && create_missing) blk = create_block(bp);
+        if (blk)
+          copy_in(*blk, buf);
+        else
+          fill_ignore(bp, buf);
+      }
+}
+
+size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
+  const VoxelArea& a = buf.area();
+  if (a.empty() || buf.content().size() != a.volume() || buf.light().size() != a.volume() ||
+      buf.state().size() != a.volume())
+    return 0;
+  const content_t* c = buf.content().data();
+  const uint8_t* l = buf.light().data();
+  const uint8_t* s = buf.state().data();
+  std::vector<Pos> relight;
+  std::vector<std::pair<Pos, Node>> told;  // position and old node of changed cells
+  size_t changed = 0;
+  BlockRange br = blocks_covering(a);
+  for (int32_t bz = br.min.z; bz <= br.max.z; ++bz)
+    for (int32_t by = br.min.y; by <= br.max.y; ++by)
+      for (int32_t bx = br.min.x; bx <= br.max.x; ++bx) {
+        MapBlock* blk = get_block({bx, by, bz});
+        if (!blk) continue;  // unloaded since the read: its cells cannot be written
+        const Pos o = blk->origin();
+        // The part of the block inside the area.
+        Pos lo{std::max(o.x, a.min.x), std::max(o.y, a.min.y), std::max(o.z, a.min.z)};
+        Pos hi{std::min(o.x + 15, a.max.x), std::min(o.y + 15, a.max.y),
+               std::min(o.z + 15, a.max.z)};
+        Node* nodes = blk->nodes_mut();
+        bool content_changed = false, any = false;  // content_changed: recount at the end
+        int edits = 0;
+        const bool full_rows = lo.x == o.x && hi.x == o.x + 15;
+        const bool per_cell = (opt.notify && !sinks_.empty()) || opt.update_light;
+        for (int32_t z = lo.z; z <= hi.z; ++z)
+          for (int32_t y = lo.y; y <= hi.y; ++y) {
+            size_t i = a.index(lo.x, y, z);
+            uint16_t li = local_index(Pos{lo.x, y, z});
+            if (full_rows && !rows::any_content(c + i, CONTENT_IGNORE)) {
+              // A whole row at once; single cells only where something must be told.
+              Node* cur = nodes + li;
+              rows::RowBuf old;
+              std::memcpy(old.bytes, static_cast<const void*>(cur), sizeof(old.bytes));
+              rows::RowChange ch = rows::store_row(c + i, l + i, s + i, cur, opt.update_light);
+              if (!ch.any) continue;
+              changed += size_t(rows::popcount16(ch.cs));
+              if (ch.content && !content_changed) {
+                // Few content changes are counted one by one; many make one recount.
+                edits += rows::popcount16(ch.content);
+                if (edits > kMaxCountEdits) {
+                  content_changed = true;
+                } else {
+                  for (int x = 0; x < 16; ++x)
+                    if (ch.content >> x & 1) blk->note_content_change(old.get(x).content, cur[x].content);
+                }
+              }
+              if (per_cell && ch.cs) {
+                for (int x = 0; x < 16; ++x) {
+                  if (!(ch.cs >> x & 1)) continue;
+                  Pos p{o.x + x, y, z};
+                  Node was = old.get(x);
+                  if (opt.notify && !sinks_.empty()) told.push_back({p, was});
+                  if (opt.update_light && (ch.content >> x & 1) &&
+                      features_.light_bits(cur[x].content) != features_.light_bits(was.content))
+                    relight.push_back(p);
+                }
+              }
+              any = true;
+              continue;
+            }
+            for (int32_t x = lo.x; x <= hi.x; ++x, ++i, ++li) {
+              if (c[i] == CONTENT_IGNORE) continue;
+              Node& cur = nodes[li];
+              Node nn{c[i], opt.update_light ? cur.light : l[i], s[i]};
+              if (nn == cur) continue;
+              any = true;
+              if (nn.content != cur.content || nn.state != cur.state) {
+                Pos p{x, y, z};
+                ++changed;
+                if (opt.notify && !sinks_.empty()) told.push_back({p, cur});
+                if (nn.content != cur.content) {
+                  if (!content_changed && ++edits <= kMaxCountEdits)
+                    blk->note_content_change(cur.content, nn.content);
+                  else
+                    content_changed = true;
+                  if (opt.update_light &&
+                      features_.light_bits(nn.content) != features_.light_bits(cur.content))
+                    relight.push_back(p);
+                }
+              }
+              cur = nn;
+            }
+          }
+        if (content_changed) blk->recount_contents();
+        if (any) blk->mark_modified(opt.reason);
+      }
+  if (!relight.empty()) light_->update(relight);
+  if (!told.empty()) {
+    auto sinks = sinks_;
+    for (auto& [p, old] : told) {
+      Node now = get_node_or_ignore(p);
+      for (MapChangeSink* sk : sinks) sk->node_changed(p, old, now);
+    }
+  }
+  return changed;
+}
+
+void Map::compute_light(Pos a, Pos b, bool sky_above) {
+  VoxelArea box(a, b);
+  Pos lo = box.min - Pos{1, 1, 1}, hi = box.max + Pos{1, 1, 1};
+  MapBuffer buf = read_buffer(lo, hi);
+  if (buf.area().empty()) return;
+  compute_buffer_light(buf, box, features_, sky_above, light_->scratch());
+
+  // Write the box's light into its blocks.
+  std::vector<Pos> faces;
+  Pos bmin = block_of(box.min), bmax = block_of(box.max);
+  const VoxelArea& ba = buf.area();
+  for (int32_t bz = bmin.z; bz <= bmax.z; ++bz)
+    for (int32_t by = bmin.y; by <= bmax.y; ++by)
+      for (int32_t bx = bmin.x; bx <= bmax.x; ++bx) {
+        MapBlock* blk = get_block({bx, by, bz});
+        if (!blk) continue;
+        const Pos o = blk->origin();
+        Pos l{std::max(o.x, box.min.x), std::max(o.y, box.min.y), std::max(o.z, box.min.z)};
+        Pos h{std::min(o.x + 15, box.max.x), std::min(o.y + 15, box.max.y),
+              std::min(o.z + 15, box.max.z)};
+        bool any = false;
+        for (int32_t z = l.z; z <= h.z; ++z)
+          for (int32_t y = l.y; y <= h.y; ++y) {
+            size_t i = ba.index(l.x, y, z);
+            for (int32_t x = l.x; x <= h.x; ++x, ++i) {
+              uint16_t li = local_index(Pos{x, y, z});
+              uint8_t nl = buf.light()[i];
+              if (blk->node(li).light != nl) {
+                blk->set_light(li, nl);
+                any = true;
+              }
+            }
+          }
+        if (any) blk->mark_modified(MOD_LIGHT);
+        if (l == o && h == o + Pos{15, 15, 15}) blk->light_computed = true;
+      }
+  // Light leaving the box brightens loaded cells around it.
+  for (int32_t z = box.min.z; z <= box.max.z; ++z)
+    for (int32_t y = box.min.y; y <= box.max.y; ++y)
+      for (int32_t x = box.min.x; x <= box.max.x; ++x) {
+        bool face = x == box.min.x || x == box.max.x || y == box.min.y || y == box.max.y ||
+                    z == box.min.z || z == box.max.z;
+        if (!face) {
+          x = box.max.x - 1;  // jump to the far face of this row
+          continue;
+        }
+        uint8_t lv = buf.light()[ba.index(x, y, z)];
+        if ((lv & 0x0f) > 1 || (lv >> 4) > 1) faces.push_back({x, y, z});
+      }
+  light_->spread_from(faces);
+}
+
+}  // namespace engine

@@ -1,0 +1,197 @@
+#include "engine/map/map.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "engine/inventory/metadata.h"
+#include "engine/map/block_table.h"
+#include "engine/map/map_test_util.h"
+
+namespace engine {
+namespace {
+
+using maptest::MapFixture;
+
+struct Recorder : MapChangeSink {
+  struct Change {
+    Pos p;
+    Node old_node, new_node;
+  };
+  std::vector<Change> changes;
+  void node_changed(Pos p, Node o, Node n) override { changes.push_back({p, o, n}); }
+};
+
+TEST(MapNodes, LoadedAndUnloadedPositions) {
+  MapFixture f;
+  f.make_blocks({0, 0, 0}, {0, 0, 0}, CONTENT_AIR);
+  struct Case {
+    Pos p;
+    bool loaded;
+  };
+  std::vector<Case> cases = {{{0, 0, 0}, true},   {{15, 15, 15}, true}, {{16, 0, 0}, false},
+                             {{-1, 0, 0}, false}, {{0, -1, 0}, false},  {{0, 0, 16}, false}};
+  for (auto c : cases) {
+    EXPECT_EQ(f.map.is_loaded(c.p), c.loaded) << pos_to_string(c.p);
+    EXPECT_EQ(f.map.get_node(c.p).has_value(), c.loaded);
+    EXPECT_EQ(f.map.get_node_or_ignore(c.p).content, c.loaded ? CONTENT_AIR : CONTENT_IGNORE);
+    EXPECT_EQ(f.map.set_node_raw(c.p, Node{f.n.stone, 0, 0}), c.loaded);
+    EXPECT_EQ(f.at(c.p), c.loaded ? f.n.stone : CONTENT_IGNORE);
+  }
+}
+
+TEST(MapNodes, RawWriteKeepsMetaMarksBlockAndTellsSinks) {
+  MapFixture f;
+  f.make_blocks({0, 0, 0}, {0, 0, 0}, CONTENT_AIR);
+  Recorder rec;
+  f.map.add_sink(&rec);
+  Pos p{3, 4, 5};
+  f.map.meta(p, true)->set_string("k", "v");
+  f.map.timer_set(p, 2.0);
+  f.map.get_block({0, 0, 0})->clear_modified();
+
+  EXPECT_TRUE(f.map.set_node_raw(p, Node{f.n.dirt, 0, 7}));
+  MapBlock* b = f.map.get_block({0, 0, 0});
+  EXPECT_TRUE(b->modified() & MOD_NODE);
+  EXPECT_TRUE(b->holds(f.n.dirt));
+  EXPECT_EQ(f.map.get_node(p)->state, 7);
+  ASSERT_NE(f.map.find_meta(p), nullptr);
+  EXPECT_EQ(f.map.find_meta(p)->get_string("k"), "v");
+  EXPECT_NE(f.map.timer(p), nullptr);
+  ASSERT_EQ(rec.changes.size(), 1u);
+  EXPECT_EQ(rec.changes[0].p, p);
+  EXPECT_EQ(rec.changes[0].old_node.content, CONTENT_AIR);
+  EXPECT_EQ(rec.changes[0].new_node.content, f.n.dirt);
+
+  // The same node again is no change: nobody is told.
+  EXPECT_TRUE(f.map.set_node_raw(p, Node{f.n.dirt, 0, 7}));
+  EXPECT_EQ(rec.changes.size(), 1u);
+  // "ignore" is never written.
+  EXPECT_FALSE(f.map.set_node_raw(p, Node{CONTENT_IGNORE, 0, 0}));
+  EXPECT_EQ(f.at(p), f.n.dirt);
+  f.map.remove_sink(&rec);
+  f.map.set_node_raw(p, Node{CONTENT_AIR, 0, 0});
+  EXPECT_EQ(rec.changes.size(), 1u);
+}
+
+TEST(MapMeta, CreateFindRemove) {
+  MapFixture f;
+  f.make_blocks({0, 0, 0}, {0, 0, 0}, CONTENT_AIR);
+  Pos p{1, 1, 1};
+  EXPECT_EQ(f.map.meta(p, false), nullptr);
+  EXPECT_EQ(f.map.meta({100, 0, 0}, true), nullptr);  // not loaded
+  NodeMeta* m = f.map.meta(p, true);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(f.map.get_block({0, 0, 0})->modified() & MOD_META);
+  m->set_int("n", 4);
+  EXPECT_EQ(f.map.meta(p, true), m);  // the same one, not a new one
+  f.map.meta({2, 0, 0}, true);
+  EXPECT_EQ(f.map.meta_positions({0, 0, 0}, {15, 15, 15}), (std::vector<Pos>{{2, 0, 0}, p}));
+  EXPECT_TRUE(f.map.remove_meta(p));
+  EXPECT_FALSE(f.map.remove_meta(p));
+  EXPECT_EQ(f.map.find_meta(p), nullptr);
+}
+
+TEST(MapTimers, SetStopAndBadValues) {
+  MapFixture f;
+  f.make_blocks({0, 0, 0}, {0, 0, 0}, CONTENT_AIR);
+  Pos p{0, 0, 0};
+  struct Case {
+    double timeout, elapsed;
+    bool running;
+    double want_elapsed;
+  };
+  std::vector<Case> cases = {{2.0, 0.5, true, 0.5},
+                             {0.0, 0.0, true, 0.0},
+                             {3.0, -1.0, true, 0.0},
+                             {-1.0, 0.0, false, 0},
+                             {std::nan(""), 0.0, false, 0}};
+  for (auto c : cases) {
+    f.map.timer_set(p, 1.0);
+    f.map.timer_set(p, c.timeout, c.elapsed);
+    const NodeTimer* t = f.map.timer(p);
+    EXPECT_EQ(t != nullptr, c.running) << c.timeout;
+    if (t) {
+      EXPECT_EQ(t->timeout, c.timeout);
+      EXPECT_EQ(t->elapsed, c.want_elapsed);
+    }
+  }
+  EXPECT_FALSE(f.map.timer_set({99, 0, 0}, 1.0));
+  f.map.timer_set(p, 1.0);
+  EXPECT_TRUE(f.map.timer_stop(p));
+  EXPECT_FALSE(f.map.timer_stop(p));
+}
+
+TEST(MapBlocks, BlockSourceAndKeepLoaded) {
+  MapFixture f;
+  std::vector<Pos> asked;
+  f.map.block_source = [&](Pos bp) -> std::unique_ptr<MapBlock> {
+    asked.push_back(bp);
+    if (bp.y < 0) return std::make_unique<MapBlock>(bp, Node{f.n.stone, 0, 0});
+    if (bp.y == 5) return std::make_unique<MapBlock>(Pos{0, 0, 0});  // wrong position
+    return nullptr;
+  };
+  EXPECT_NE(f.map.load_block({0, -1, 0}), nullptr);
+  EXPECT_EQ(f.at({0, -1, 0}), f.n.stone);
+  EXPECT_EQ(f.map.load_block({0, 0, 0}), nullptr);
+  EXPECT_EQ(f.map.load_block({0, 5, 0}), nullptr);
+  EXPECT_EQ(f.map.block_count(), 1u);
+  f.map.load_block({0, -1, 0});  // in memory now: the source is not asked again
+  EXPECT_EQ(asked.size(), 3u);
+
+  EXPECT_TRUE(f.map.keep_loaded({2, -3, 1}));
+  EXPECT_FALSE(f.map.keep_loaded({0, 1, 0}));  // kept, though nothing exists there yet
+  EXPECT_FALSE(f.map.keep_loaded({BLOCK_MAX + 1, 0, 0}));
+  f.map.keep_loaded({2, -3, 1});
+  EXPECT_EQ(f.map.kept_loaded_blocks(), (std::vector<Pos>{{0, 1, 0}, {2, -3, 1}}));
+  EXPECT_TRUE(f.map.is_kept_loaded({0, 1, 0}));
+  f.map.release_loaded({0, 1, 0});
+  f.map.release_loaded({7, 7, 7});
+  EXPECT_EQ(f.map.kept_loaded_blocks(), (std::vector<Pos>{{2, -3, 1}}));
+}
+
+TEST(MapBlocks, InsertReplacesAndTakeRemoves) {
+  MapFixture f;
+  f.map.create_block({1, 1, 1}, Node{CONTENT_AIR, 0, 0});
+  EXPECT_EQ(f.map.create_block({1, 1, 1}, Node{f.n.stone, 0, 0})->node(0).content, CONTENT_AIR);
+  f.map.insert_block(std::make_unique<MapBlock>(Pos{1, 1, 1}, Node{f.n.dirt, 0, 0}));
+  EXPECT_EQ(f.at({16, 16, 16}), f.n.dirt);
+  EXPECT_EQ(f.map.create_block({BLOCK_MIN - 1, 0, 0}), nullptr);
+  auto b = f.map.take_block({1, 1, 1});
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->pos(), (Pos{1, 1, 1}));
+  EXPECT_FALSE(f.map.is_loaded({16, 16, 16}));
+  EXPECT_FALSE(f.map.remove_block({1, 1, 1}));
+}
+
+// The open-addressing table against a reference map, through growth and many deletions.
+TEST(BlockTableTest, MatchesReferenceUnderChurn) {
+  BlockTable t;
+  std::map<int64_t, MapBlock*> ref;
+  std::mt19937 rng(11);
+  for (int k = 0; k < 20000; ++k) {
+    Pos bp{int32_t(rng() % 24) - 12, int32_t(rng() % 8) - 4, int32_t(rng() % 24) - 12};
+    int64_t key = block_key(bp);
+    if (rng() % 3 == 0) {
+      auto got = t.take(key);
+      EXPECT_EQ(got.get(), ref.count(key) ? ref[key] : nullptr);
+      ref.erase(key);
+    } else {
+      ref[key] = t.put(std::make_unique<MapBlock>(bp));
+    }
+    if (k % 1000 == 0) {
+      for (auto& [rk, blk] : ref) ASSERT_EQ(t.find(rk), blk);
+    }
+  }
+  EXPECT_EQ(t.size(), ref.size());
+  size_t seen = 0;
+  t.for_each([&](MapBlock& b) {
+    ++seen;
+    EXPECT_EQ(ref.at(block_key(b.pos())), &b);
+  });
+  EXPECT_EQ(seen, ref.size());
+}
+
+}  // namespace
+}  // namespace engine

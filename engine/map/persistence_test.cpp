@@ -1,0 +1,303 @@
+#include "engine/map/persistence.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/content/registry.h"
+#include "engine/core/log.h"
+#include "engine/map/database.h"
+#include "engine/map/db_test_blocks.h"
+#include "engine/map/db_test_util.h"
+#include "engine/map/map.h"
+
+namespace engine {
+namespace {
+
+using testutil::fill_version;
+using testutil::TempDir;
+using testutil::version_of;
+
+// One running world's map side: registry, map, database and persistence over one file.
+struct Side {
+  explicit Side(const std::string& path, PersistConfig cfg = {}) {
+    testutil::register_test_nodes(reg);
+    log.start_capture();
+    EXPECT_TRUE(db.open(path)) << db.last_error();
+    p = std::make_unique<Persistence>(map, db, reg, log, cfg);
+  }
+  MapBlock* make(Pos bp, int version) {
+    MapBlock* b = map.create_block(bp, Node{CONTENT_AIR, 0, 0});
+    fill_version(*b, reg, version);
+    return b;
+  }
+  int saved_version(Pos bp) {
+    auto row = db.load_block(block_key(bp));
+    if (!row) return 0;
+    BlockCodec codec(reg);
+    auto b = codec.decode(*row, bp);
+    return b ? version_of(*b, reg) : -1;
+  }
+  Registry reg;
+  Log log;
+  Map map{reg};
+  Database db;
+  std::unique_ptr<Persistence> p;
+};
+
+class PersistenceTest : public ::testing::Test {
+ protected:
+  std::string path() const { return dir.file("world.db"); }
+  TempDir dir;
+};
+
+const std::vector<Pos> kBlocks = {{0, 0, 0}, {-1, 2, -3}, {5, -7, 1}, {1932, -1932, 0}};
+
+TEST_F(PersistenceTest, SavedBlocksUnloadAndComeBackWhole) {
+  Side s(path());
+  for (size_t i = 0; i < kBlocks.size(); ++i) s.make(kBlocks[i], int(i) + 3);
+  ASSERT_TRUE(s.p->save_all());
+  for (Pos bp : kBlocks) EXPECT_FALSE(s.map.get_block(bp)->is_modified());
+
+  EXPECT_EQ(s.p->unload_old(1000, nullptr), kBlocks.size());
+  EXPECT_EQ(s.map.block_count(), 0u);
+  std::vector<Pos> activated;
+  s.p->after_load = [&](MapBlock& b) { activated.push_back(b.pos()); };
+  for (size_t i = 0; i < kBlocks.size(); ++i) {
+    MapBlock* b = s.map.load_block(kBlocks[i]);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(version_of(*b, s.reg), int(i) + 3);
+    EXPECT_FALSE(b->is_modified()) << "a freshly loaded block must not be saved again";
+  }
+  EXPECT_TRUE(activated.empty()) << "activation must wait for run_after_load";
+  s.p->run_after_load();
+  EXPECT_EQ(activated, kBlocks);
+  s.p->run_after_load();
+  EXPECT_EQ(activated.size(), kBlocks.size()) << "each load activates once";
+  EXPECT_EQ(s.map.load_block({9, 9, 9}), nullptr) << "a block never saved is not made up";
+}
+
+TEST_F(PersistenceTest, RestartFindsBlocksAndEnvironment) {
+  {
+    Side s(path());
+    s.p->env_state = [] { return Persistence::EnvRows{{ENV_GAME_TIME, "12.5"}, {"x", "y"}}; };
+    for (Pos bp : kBlocks) s.make(bp, 11);
+    ASSERT_TRUE(s.p->shutdown());
+  }
+  Side s(path());
+  EXPECT_EQ(s.db.get_env(ENV_GAME_TIME), "12.5");
+  EXPECT_EQ(s.db.get_env("x"), "y");
+  for (Pos bp : kBlocks) {
+    MapBlock* b = s.map.load_block(bp);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(version_of(*b, s.reg), 11);
+  }
+}
+
+TEST_F(PersistenceTest, ShutdownHandsObjectsToEveryBlockBeforeSaving) {
+  {
+    Side s(path());
+    s.make({1, 1, 1}, 2)->clear_modified();  // unchanged, but its objects still go in
+    s.p->before_unload = [](MapBlock& b) {
+      b.objects.push_back(StaticObject{"test:late", Vec3(0, 0, 0), ""});
+      b.mark_modified(MOD_OBJECTS);
+    };
+    ASSERT_TRUE(s.p->shutdown());
+  }
+  Side s(path());
+  MapBlock* b = s.map.load_block({1, 1, 1});
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->objects.size(), 2u);
+  EXPECT_EQ(b->objects[1].name, "test:late");
+}
+
+TEST_F(PersistenceTest, DamagedRowIsReportedKeptAndReadsAsIgnore) {
+  const Pos bp{2, 0, 2};
+  const std::string damaged = "\x01 definitely not a block";
+  {
+    Database raw;
+    ASSERT_TRUE(raw.open(path()));
+    ASSERT_TRUE(raw.save_block(block_key(bp), damaged));
+  }
+  Side s(path());
+  EXPECT_EQ(s.map.load_block(bp), nullptr);
+  EXPECT_EQ(s.map.get_node_or_ignore(block_origin(bp)).content, CONTENT_IGNORE);
+  EXPECT_TRUE(s.p->is_corrupt(bp));
+  EXPECT_TRUE(s.log.captured_contains(LogLevel::error, "cannot be decoded"));
+
+  // Something made a block there anyway (a generator): it is never written over the row.
+  s.make(bp, 4);
+  EXPECT_TRUE(s.p->save_all());
+  EXPECT_EQ(s.p->unload_old(1000, nullptr), 1u);
+  EXPECT_EQ(s.db.load_block(block_key(bp)), damaged);
+  EXPECT_TRUE(s.log.captured_contains(LogLevel::warning, "not saved"));
+}
+
+TEST_F(PersistenceTest, UnknownNodeNameSurvivesALoadSaveCycle) {
+  const Pos bp{0, 1, 0};
+  {
+    Side s(path());
+    NodeDef d;
+    s.reg.register_node("gone:thing", d);
+    MapBlock* b = s.make(bp, 1);
+    b->set_node(local_index(3, 4, 5), Node{s.reg.id("gone:thing"), 0, 9});
+    ASSERT_TRUE(s.p->save_all());
+  }
+  {
+    Side s(path());  // no package registers "gone:thing" now
+    MapBlock* b = s.map.load_block(bp);
+    ASSERT_NE(b, nullptr);
+    Node n = b->node(local_index(3, 4, 5));
+    EXPECT_TRUE(s.reg.is_unknown(n.content));
+    EXPECT_EQ(s.reg.name(n.content), "gone:thing");
+    b->set_node(0, Node{s.reg.id("test:stone"), 0, 0});
+    b->mark_modified(MOD_NODE);
+    ASSERT_TRUE(s.p->save_all());
+  }
+  Side s(path());
+  NodeDef d;
+  s.reg.register_node("gone:thing", d);
+  MapBlock* b = s.map.load_block(bp);
+  ASSERT_NE(b, nullptr);
+  Node n = b->node(local_index(3, 4, 5));
+  EXPECT_EQ(n.content, s.reg.id("gone:thing"));
+  EXPECT_FALSE(s.reg.is_unknown(n.content));
+  EXPECT_EQ(n.state, 9);
+}
+
+TEST_F(PersistenceTest, FailedSaveAnswersFalseKeepsBlocksChangedAndRetries) {
+  Side s(path());
+  for (Pos bp : kBlocks) s.make(bp, 1);
+  bool fail = true;
+  s.db.set_fault_injector([&] { return fail; });
+  EXPECT_FALSE(s.p->save_all());
+  for (Pos bp : kBlocks) EXPECT_TRUE(s.map.get_block(bp)->is_modified());
+  EXPECT_TRUE(s.log.captured_contains(LogLevel::error, "injected"));
+  fail = false;
+  EXPECT_TRUE(s.p->save_all());
+  for (Pos bp : kBlocks) EXPECT_EQ(s.saved_version(bp), 1);
+}
+
+TEST_F(PersistenceTest, UnloadSparesKeptAndRecentlyUsedBlocks) {
+  PersistConfig cfg;
+  cfg.unload_timeout = 10;
+  Side s(path(), cfg);
+  const Pos kept{0, 0, 0}, recent{1, 0, 0}, old{2, 0, 0};
+  for (Pos bp : {kept, recent, old}) s.make(bp, 1)->last_used = 0;
+  s.map.get_block(recent)->last_used = 5;
+  auto keep = [&](Pos bp) { return bp == kept; };
+
+  EXPECT_EQ(s.p->unload_old(12, keep), 1u);
+  EXPECT_EQ(s.map.get_block(old), nullptr);
+  EXPECT_EQ(s.saved_version(old), 1) << "an unloaded block is saved first";
+  EXPECT_NE(s.map.get_block(recent), nullptr);
+  EXPECT_EQ(s.map.get_block(kept)->last_used, 12) << "kept blocks count as used now";
+
+  EXPECT_EQ(s.p->unload_old(15, keep), 1u);
+  EXPECT_EQ(s.map.get_block(recent), nullptr);
+  EXPECT_EQ(s.p->unload_old(1000, keep), 0u);
+  EXPECT_NE(s.map.get_block(kept), nullptr);
+
+  // A block loaded now starts its timeout now.
+  ASSERT_NE(s.map.load_block(old), nullptr);
+  EXPECT_EQ(s.map.get_block(old)->last_used, 1000);
+}
+
+TEST_F(PersistenceTest, UnloadPutsObjectsInFirstAndRevivesThemWhenSavingFails) {
+  Side s(path());
+  const Pos bp{3, 3, 3};
+  s.make(bp, 1)->clear_modified();
+  std::vector<std::string> events;
+  s.p->before_unload = [&](MapBlock& b) {
+    events.push_back("deposit");
+    b.objects.push_back(StaticObject{"test:walker", Vec3(1, 1, 1), "hp=3"});
+    b.mark_modified(MOD_OBJECTS);
+  };
+  s.p->after_load = [&](MapBlock& b) {
+    events.push_back("revive");
+    b.objects.pop_back();
+  };
+  bool fail = true;
+  s.db.set_fault_injector([&] { return fail; });
+  EXPECT_EQ(s.p->unload_old(1000, nullptr), 0u);
+  ASSERT_NE(s.map.get_block(bp), nullptr);
+  EXPECT_TRUE(s.map.get_block(bp)->is_modified());
+  EXPECT_EQ(events, (std::vector<std::string>{"deposit", "revive"}));
+
+  fail = false;
+  events.clear();
+  EXPECT_EQ(s.p->unload_old(2000, nullptr), 1u);
+  EXPECT_EQ(events, (std::vector<std::string>{"deposit"}));
+  MapBlock* b = s.map.load_block(bp);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->objects.size(), 2u);
+  EXPECT_EQ(b->objects[1].data, "hp=3");
+}
+
+TEST_F(PersistenceTest, FailedUnloadWaitsBeforeTryingAgain) {
+  PersistConfig cfg;
+  cfg.autosave_interval = 5;
+  cfg.unload_timeout = 1;
+  Side s(path(), cfg);
+  s.make({0, 0, 0}, 1);
+  int writes = 0;
+  bool fail = true;
+  s.db.set_fault_injector([&] {
+    ++writes;
+    return fail;
+  });
+  EXPECT_EQ(s.p->unload_old(10, nullptr), 0u);
+  int after_failure = writes;
+  EXPECT_GT(after_failure, 0);
+  fail = false;
+  EXPECT_EQ(s.p->unload_old(14.5, nullptr), 0u);
+  EXPECT_EQ(writes, after_failure) << "retried before the interval";
+  EXPECT_EQ(s.p->unload_old(15, nullptr), 1u);
+  EXPECT_EQ(s.saved_version({0, 0, 0}), 1);
+}
+
+TEST_F(PersistenceTest, AutosaveRoundStartsOnTheIntervalAndSpreadsOverSteps) {
+  PersistConfig cfg;
+  cfg.autosave_interval = 10;
+  cfg.step_budget = 0;  // one block per step
+  Side s(path(), cfg);
+  int env_writes = 0;
+  s.p->env_state = [&] {
+    ++env_writes;
+    return Persistence::EnvRows{{ENV_GAME_TIME, std::to_string(env_writes)}};
+  };
+  for (Pos bp : kBlocks) s.make(bp, 1);
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(s.p->save_step(1.0));
+  EXPECT_FALSE(s.p->round_in_progress());
+  for (Pos bp : kBlocks) EXPECT_EQ(s.saved_version(bp), 0) << "saved before the interval";
+
+  std::vector<Pos> order = kBlocks;
+  std::sort(order.begin(), order.end());
+  for (size_t i = 0; i < order.size(); ++i) {
+    ASSERT_TRUE(s.p->save_step(1.0));
+    for (size_t j = 0; j < order.size(); ++j)
+      EXPECT_EQ(s.saved_version(order[j]), j <= i ? 1 : 0) << "step " << i << " block " << j;
+    EXPECT_EQ(env_writes, i + 1 == order.size() ? 1 : 0) << "environment with the last batch";
+  }
+  EXPECT_FALSE(s.p->round_in_progress());
+  EXPECT_EQ(s.db.get_env(ENV_GAME_TIME), "1");
+
+  // A block changed again while the round runs is saved in its newest form; one unchanged
+  // since the last round is not written again.
+  fill_version(*s.map.get_block(order[0]), s.reg, 2);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(s.p->save_step(1.0));
+  EXPECT_EQ(s.saved_version(order[0]), 2);
+  EXPECT_FALSE(s.p->round_in_progress());
+  EXPECT_EQ(env_writes, 2);
+}
+
+TEST_F(PersistenceTest, BlocksOfNothingButIgnoreAreNotWritten) {
+  Side s(path());
+  MapBlock* b = s.map.create_block({4, 4, 4});  // filled with "ignore"
+  b->mark_modified(MOD_BUFFER);
+  ASSERT_TRUE(s.p->save_all());
+  EXPECT_EQ(s.db.load_block(block_key({4, 4, 4})), std::nullopt);
+}
+
+}  // namespace
+}  // namespace engine

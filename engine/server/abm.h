@@ -1,0 +1,132 @@
+#pragma once
+// Periodic node actions (run on matching nodes of active blocks every interval, with a chance)
+// and load-time node actions (run on matching nodes when a block becomes active).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/content/node.h"
+#include "engine/core/vec.h"
+
+namespace engine {
+
+class World;
+class Registry;
+class MapBlock;
+
+struct AbmDef {
+  std::string label;
+  std::vector<std::string> nodenames;  // names or "group:x"
+  std::vector<std::string> neighbors;  // one of them among the 26 surrounding cells; empty: any
+  double interval = 10;
+  int chance = 50;  // 1 in chance per matching node and run
+  bool catch_up = true;
+  std::function<void(World&, Pos, Node, int active_object_count, int active_object_count_wider)>
+      action;
+  std::string package;  // set at registration
+};
+
+struct LbmDef {
+  std::string label;
+  std::vector<std::string> nodenames;  // names or "group:x"
+  bool run_at_every_load = false;
+  std::function<void(World&, Pos, Node, double dtime_s)> action;
+  std::string package;  // set at registration
+};
+
+// A set of content ids: a dense membership table plus the ids in ascending order.
+class ContentSet {
+ public:
+  // Resolves names and "group:x" against the registry; unknown names are ignored.
+  void resolve(const Registry& reg, const std::vector<std::string>& names);
+  bool contains(content_t c) const { return c < member_.size() && member_[c]; }
+  bool empty() const { return ids_.empty(); }
+  const std::vector<content_t>& ids() const { return ids_; }
+  void add(content_t c);
+  void clear();
+
+ private:
+  std::vector<uint8_t> member_;
+  std::vector<content_t> ids_;
+};
+
+// Scans active blocks for the actions whose interval elapsed. Owned by SimState.
+class AbmRunner {
+ public:
+  void add(AbmDef def) {
+    defs_.push_back({std::move(def), {}, {}, 0.0});
+    resolved_ = false;
+  }
+  size_t size() const { return defs_.size(); }
+  const AbmDef& def(size_t i) const { return defs_[i].def; }
+
+  // Re-resolves the name sets (after load; also done lazily on the first run).
+  void resolve(const Registry& reg);
+
+  // Advances every action's clock by dtime and runs the due ones over `blocks` (block
+  // positions, scanned in the order given).
+  void run(World& w, double dtime, const std::vector<Pos>& blocks);
+
+  // The catch-up run for a block that was inactive for `dtime_unloaded` seconds: every action
+  // with catch-up whose interval passed at least once runs once on the block, its chance
+  // divided by the number of missed intervals.
+  void catch_up(World& w, Pos blockpos, double dtime_unloaded);
+
+  // Wanted ids of all actions together (for the quick block test); valid after resolve().
+  const ContentSet& any_wanted() const { return any_wanted_; }
+
+ private:
+  struct Entry {
+    AbmDef def;
+    ContentSet wanted;
+    ContentSet neighbors;
+    double accumulated;
+  };
+  // Runs the actions listed in due_ (indices into defs_, chances in chances_) on one block
+  // whose contents hold one of due_wanted_.
+  void scan_block(World& w, Pos blockpos);
+  bool has_neighbor(const World& w, const MapBlock& b, uint16_t index, const ContentSet& set) const;
+
+  std::vector<Entry> defs_;
+  ContentSet any_wanted_;
+  ContentSet due_wanted_;  // scratch: wanted ids of the actions due in this run
+  std::vector<size_t> due_;
+  std::vector<int> chances_;
+  bool resolved_ = false;
+};
+
+// Runs load-time actions on blocks as they become active.
+class LbmRunner {
+ public:
+  void add(LbmDef def) {
+    defs_.push_back({std::move(def), {}});
+    resolved_ = false;
+  }
+  size_t size() const { return defs_.size(); }
+  void resolve(const Registry& reg);
+
+  // Runs the actions due for a block that becomes active. `last_active` is the game time the
+  // block was last active (negative: never); an action introduced after that (per
+  // `introduced`) runs, and those marked run_at_every_load always do.
+  void on_activate(World& w, Pos blockpos, double last_active, double dtime_s);
+
+  // Game time each label was first seen in this world; kept by SimState and saved with the
+  // environment state.
+  std::vector<std::pair<std::string, double>>& introduced() { return introduced_; }
+  // Records `now` for labels not yet known; answers whether there were any.
+  bool introduce_new(double now);
+
+ private:
+  struct Entry {
+    LbmDef def;
+    ContentSet wanted;
+  };
+  double introduced_at(const std::string& label) const;
+
+  std::vector<Entry> defs_;
+  std::vector<std::pair<std::string, double>> introduced_;
+  bool resolved_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,20 @@
+#include "mods/game.h"
+
+#include "mods/carrowby/carrowby.h"
+#include "mods/grundel/grundel.h"
+
+std::vector<engine::PackageInfo> game_packages() {
+  std::vector<engine::PackageInfo> list;
+  // Each package adds its entry here: {name, load function, depends, optional depends, path}.
+  list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
+  list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
+  return list;
+}
+
+std::string game_source_dir() {
+#ifdef GAME_SOURCE_DIR
+  return GAME_SOURCE_DIR;
+#else
+  return "";
+#endif
+}
