@@ -54,10 +54,12 @@ class ItemEntity : public engine::Entity {
                 const engine::ToolCapabilities& caps, engine::Vec3 dir, int damage) override;
   std::string on_save() override;
 
+  // Stops it where it is: no movement, no collision, no turning, open to merges.
+  void come_to_rest();
+
  private:
   void set_size(double visual, double half);
   void start_falling();
-  void come_to_rest();
   void freeze();
 };
 
