@@ -1,11 +1,12 @@
 // Encoding and decoding one terrain block against the floor of compressing (decompressing)
 // its raw node bytes with the same compressor and level.
+#include "engine/map/block_codec.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench/map_bench_world.h"
-#include "engine/map/block_codec.h"
 #include "engine/map/compress.h"
 
 namespace {

@@ -41,7 +41,10 @@ void BM_ScanSkipsBlocks(benchmark::State& state) {
   state.counters["scan_us"] = t_real / n * 1e6;
   state.counters["floor_us"] = t_floor / n * 1e6;
 }
-BENCHMARK(BM_ScanSkipsBlocks)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanSkipsBlocks)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // The nearest-node search a leaf-decay rule makes: radius 3 around surface cells.
 void BM_FindNodeNear(benchmark::State& state) {
@@ -60,7 +63,10 @@ void BM_FindNodeNear(benchmark::State& state) {
   }
   state.counters["near_us"] = t_real / double(state.iterations()) * 1e6;
 }
-BENCHMARK(BM_FindNodeNear)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindNodeNear)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

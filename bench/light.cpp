@@ -57,7 +57,10 @@ void BM_ChunkFirstLight(benchmark::State& state) {
   state.counters["ratio"] = t_real / t_floor;
   state.counters["light_ms"] = t_real / n * 1e3;
 }
-BENCHMARK(BM_ChunkFirstLight)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkFirstLight)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // A closed cave of 40x20x40 nodes, 5x5x5 blocks of stone around it, lit once.
 void BM_PlaceRemoveTorch(benchmark::State& state) {
@@ -96,7 +99,10 @@ void BM_PlaceRemoveTorch(benchmark::State& state) {
   state.counters["ratio"] = t_real / t_floor;
   state.counters["place_remove_ms"] = t_real / n * 1e3;
 }
-BENCHMARK(BM_PlaceRemoveTorch)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceRemoveTorch)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // A liquid step on a spreading lake: a 4x4 pool of sources on a 96x96 stone floor spreads
-// for eight runs (to its full range). Reports the time per run and the cells worked through
-// per second; the floor measured in the same run reads the same number of cells with their
-// four sides and the cell above straight from the map. The median of 11 runs counts.
+// for eight runs (to its full range). Reports the time per run and the queue entries worked
+// through per second; the floor measured in the same run reads as many cells with their four
+// sides and the cell above straight from the map. The median of 11 runs counts.
 #include "engine/map/liquid.h"
 
 #include <benchmark/benchmark.h>

@@ -43,7 +43,7 @@ struct BenchMap {
     glass.carries_light = glass.sunlight_propagates = true;
     reg.register_node("bench:glass", glass);
     for (int k = 0; k < 40; ++k) reg.register_node("bench:filler" + std::to_string(k), solid);
-    n = {reg.id("bench:stone"), reg.id("bench:dirt"), reg.id("bench:grass"),
+    n = {reg.id("bench:stone"), reg.id("bench:dirt"),  reg.id("bench:grass"),
          reg.id("bench:torch"), reg.id("bench:glass"), reg.id("bench:ore")};
     map = std::make_unique<Map>(reg);
     map->refresh_features();

@@ -79,7 +79,10 @@ void BM_BufferRead(benchmark::State& state) {
   state.counters["ratio"] = t_real / t_floor;
   state.counters["read_us"] = t_real / double(state.iterations()) * 1e6;
 }
-BENCHMARK(BM_BufferRead)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BufferRead)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same read into a fresh buffer each time (the form World::read_buffer hands out): the
 // difference is the allocation and first touch of the buffer's pages.
@@ -100,7 +103,10 @@ void BM_BufferReadFresh(benchmark::State& state) {
   state.counters["ratio"] = t_real / t_floor;
   state.counters["read_us"] = t_real / double(state.iterations()) * 1e6;
 }
-BENCHMARK(BM_BufferReadFresh)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BufferReadFresh)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // Write-back of a buffer in which every air cell changed (to glass and back, about half the
 // box), with light and notifications off: the floor copies bytes only.
@@ -111,7 +117,10 @@ void BM_BufferWrite(benchmark::State& state) {
   for (auto& c : bufs[1].content()) c = c == CONTENT_AIR ? w.n.glass : CONTENT_AIR;
   run_writes(state, w, bufs, BufferWriteOptions{false, false, MOD_BUFFER});
 }
-BENCHMARK(BM_BufferWrite)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BufferWrite)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // The common write: a buffer read, a few cells changed (one in a hundred, scattered), written
 // back with light updated and the change sinks told.
@@ -124,7 +133,10 @@ void BM_BufferWriteFew(benchmark::State& state) {
     if (bufs[1].content()[i] == w.n.stone) bufs[1].content()[i] = w.n.ore;
   run_writes(state, w, bufs, BufferWriteOptions{});
 }
-BENCHMARK(BM_BufferWriteFew)->Repetitions(11)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BufferWriteFew)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -32,7 +32,7 @@ struct SoundSpec {
 
 // Up to four sounds; an absent entry differs from a silent one (name "").
 struct NodeSounds {
-  std::optional<SoundSpec> footstep, dig, dug, place, place_failed;
+  std::optional<SoundSpec> footstep{}, dig{}, dug{}, place{}, place_failed{};
   bool operator==(const NodeSounds&) const = default;
 };
 
@@ -162,7 +162,7 @@ struct NodeDef : ItemDef {
   bool is_ground_content = true;
   bool legacy_facedir_simple = false, legacy_wallmounted = false;
   bool legacy_mineral = false;  // data only
-  int light_source = 0;  // 0..14
+  int light_source = 0;         // 0..14
   LiquidType liquidtype = LiquidType::none;
   std::string liquid_alternative_source, liquid_alternative_flowing;
   int liquid_viscosity = 0;

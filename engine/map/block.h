@@ -185,7 +185,6 @@ class MapBlock {
   static constexpr uint64_t content_bit(content_t c) { return uint64_t(1) << (c & 63); }
 
  private:
-
   Pos pos_;
   Node data_[BLOCK_VOLUME];
   // (content, count) pairs sorted by content, no zero counts.

@@ -81,7 +81,9 @@ struct Reader {
   bool done() const { return ok && at == n; }
 };
 
-bool finite(double d) { return std::isfinite(d); }
+bool finite(double d) {
+  return std::isfinite(d);
+}
 
 // Content ids to local ids split into low and high byte planes.
 void to_planes(const content_t* __restrict ids, const uint16_t* __restrict local_of,
@@ -97,24 +99,34 @@ void to_planes(const content_t* __restrict ids, const uint16_t* __restrict local
 bool from_planes(const unsigned char* __restrict lo, const unsigned char* __restrict hi,
                  const content_t* __restrict table, uint16_t kinds, content_t* __restrict ids,
                  uint16_t* __restrict counts) {
-  uint16_t worst = 0;
-  for (int i = 0; i < BLOCK_VOLUME; ++i) worst = std::max(worst, uint16_t(lo[i] | (hi[i] << 8)));
-  if (worst >= kinds) return false;
-  // Runs are counted in a register: incrementing counts[l] per node would chain every
-  // iteration through memory.
-  uint16_t run = uint16_t(lo[0] | (hi[0] << 8));
-  int n = 0;
+  unsigned char hi_any = 0, lo_max = 0;
+  for (int i = 0; i < BLOCK_VOLUME; ++i) {
+    hi_any |= hi[i];
+    lo_max = std::max(lo_max, lo[i]);
+  }
+  if (!hi_any) {
+    // Up to 256 names (nearly every block): rows of one id are common and go at once.
+    if (lo_max >= kinds) return false;
+    for (int r = 0; r < BLOCK_VOLUME; r += 16) {
+      const unsigned char* l = lo + r;
+      if (rows::bytes_uniform(l)) {
+        std::fill_n(ids + r, 16, table[l[0]]);
+        counts[l[0]] = uint16_t(counts[l[0]] + 16);
+        continue;
+      }
+      for (int x = 0; x < 16; ++x) {
+        ids[r + x] = table[l[x]];
+        ++counts[l[x]];
+      }
+    }
+    return true;
+  }
   for (int i = 0; i < BLOCK_VOLUME; ++i) {
     uint16_t l = uint16_t(lo[i] | (hi[i] << 8));
+    if (l >= kinds) return false;
     ids[i] = table[l];
-    if (l != run) {
-      counts[run] = uint16_t(counts[run] + n);
-      run = l;
-      n = 0;
-    }
-    ++n;
+    ++counts[l];
   }
-  counts[run] = uint16_t(counts[run] + n);
   return true;
 }
 
@@ -127,7 +139,8 @@ std::string BlockCodec::encode(const MapBlock& b) {
   std::string out;
   uint8_t flags = uint8_t((b.generated ? kFlagGenerated : 0) | (b.light_computed ? kFlagLight : 0));
   const Node* nodes = b.nodes();
-  bool no_meta = std::all_of(b.meta.begin(), b.meta.end(), [](auto& e) { return e.second.empty(); });
+  bool no_meta =
+      std::all_of(b.meta.begin(), b.meta.end(), [](auto& e) { return e.second.empty(); });
   if (b.is_uniform() && no_meta && b.timers.empty() && b.objects.empty()) {
     const std::string& name = reg_.name(nodes[0].content);
     bool same = name.size() <= 0xff;
@@ -204,8 +217,7 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
   if (data.size() < 2 || uint8_t(data[0]) != BLOCK_FORMAT_VERSION) return false;
   auto id_of = [&](std::string_view name) -> content_t {
     content_t id = reg_.id(name);
-    if (id == CONTENT_UNKNOWN && name != reg_.name(CONTENT_UNKNOWN))
-      id = reg_.intern_unknown(name);
+    if (id == CONTENT_UNKNOWN && name != reg_.name(CONTENT_UNKNOWN)) id = reg_.intern_unknown(name);
     return id;
   };
   out.meta.clear();

@@ -132,11 +132,11 @@ TEST_F(CodecFixture, TruncatedOrDamagedDataIsRefused) {
   struct Case {
     std::string bytes;
   };
-  std::vector<Case> bad = {{std::string("\x02\x00", 2)},              // unknown version
-                           {std::string("\x01\x07", 2)},              // unknown form
-                           {std::string("\x01\x00\x00\x00\x00\x00", 6)},  // empty name
+  std::vector<Case> bad = {{std::string("\x02\x00", 2)},                   // unknown version
+                           {std::string("\x01\x07", 2)},                   // unknown form
+                           {std::string("\x01\x00\x00\x00\x00\x00", 6)},   // empty name
                            {std::string("\x01\x00\x80\x01x\x00\x00", 7)},  // unknown flag
-                           {uni + "x"}};                                // trailing byte
+                           {uni + "x"}};                                   // trailing byte
   for (auto& c : bad) EXPECT_FALSE(codec.decode(c.bytes, out));
 }
 

@@ -13,9 +13,9 @@ TEST(BlockCoords, BlockOfRoundsDown) {
   struct Case {
     int32_t node, block;
   };
-  std::vector<Case> cases = {{0, 0},     {15, 0},      {16, 1},          {-1, -1},
-                             {-16, -1},  {-17, -2},    {MAP_MIN, -1932}, {MAP_MAX, 1932},
-                             {MAP_MIN - 1, -1933}};
+  std::vector<Case> cases = {{0, 0},           {15, 0},         {16, 1},
+                             {-1, -1},         {-16, -1},       {-17, -2},
+                             {MAP_MIN, -1932}, {MAP_MAX, 1932}, {MAP_MIN - 1, -1933}};
   for (auto c : cases) {
     EXPECT_EQ(block_coord(c.node), c.block) << c.node;
     EXPECT_EQ(block_of({c.node, 0, 0}).x, c.block);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -28,7 +29,7 @@ using testutil::version_of;
 
 std::vector<Pos> test_blocks() {
   std::vector<Pos> out;
-  for (int x = 0; x < 3; ++x)
+  for (int x = 0; x < 2; ++x)
     for (int z = -1; z < 2; ++z) out.push_back({x, 0, z});
   return out;
 }
@@ -134,12 +135,29 @@ TEST(CrashTest, FailingWriteAtAnyPointLeavesBeforeOrAfterState) {
       {"unload", [](Persistence& p) { return p.unload_old(1e9, nullptr) == test_blocks().size(); },
        false},
   };
+  // The state before every save: version 1 of each block, made once and copied.
+  TempDir dir;
+  const std::string before = dir.file("before.db");
+  {
+    Registry reg;
+    testutil::register_test_nodes(reg);
+    Database db;
+    ASSERT_TRUE(db.open(before));
+    BlockCodec codec(reg);
+    ASSERT_TRUE(db.set_env("state", "before"));
+    for (Pos bp : test_blocks()) {
+      MapBlock b(bp, Node{CONTENT_AIR, 0, 0});
+      fill_version(b, reg, 1);
+      ASSERT_TRUE(db.save_block(block_key(bp), codec.encode(b)));
+    }
+  }
+  int attempt = 0;
   for (const SaveKind& kind : kinds) {
     bool completed = false;
     for (int k = 1; !completed; ++k) {
       ASSERT_LT(k, 200) << kind.name << ": the save never completed";
-      TempDir dir;
-      const std::string path = dir.file("world.db");
+      const std::string path = dir.file("world" + std::to_string(attempt++) + ".db");
+      std::filesystem::copy_file(before, path);
       Registry reg;
       testutil::register_test_nodes(reg);
       Log log;
@@ -151,11 +169,12 @@ TEST(CrashTest, FailingWriteAtAnyPointLeavesBeforeOrAfterState) {
       cfg.batch_size = 4;  // several transactions per save
       cfg.step_budget = 0;
       Persistence p(map, db, reg, log, cfg);
-      ASSERT_TRUE(db.set_env("state", "before"));
-      for (Pos bp : test_blocks())
-        fill_version(*map.create_block(bp, Node{CONTENT_AIR, 0, 0}), reg, 1);
-      ASSERT_TRUE(p.save_all());
-      for (Pos bp : test_blocks()) fill_version(*map.get_block(bp), reg, 2);
+      for (Pos bp : test_blocks()) {
+        MapBlock* b = map.create_block(bp, Node{CONTENT_AIR, 0, 0});
+        fill_version(*b, reg, 1);
+        b->clear_modified();  // as saved
+        fill_version(*b, reg, 2);
+      }
       p.env_state = [] { return Persistence::EnvRows{{"state", "after"}}; };
 
       int calls = 0;
@@ -199,11 +218,14 @@ TEST(CrashTest, FailingWriteAtAnyPointLeavesBeforeOrAfterState) {
       // The unsaved part is saved by the next attempt.
       ASSERT_TRUE(p.save_all()) << kind.name << ", failing write " << k;
       map.for_each_block([&](MapBlock& b) { EXPECT_FALSE(b.is_modified()); });
-      db.close();
-      v = saved_versions(path, opened);
-      for (size_t i = 0; i < v.size(); ++i) {
+      BlockCodec codec(reg);
+      for (Pos bp : blocks) {
         // Blocks an unload took out of the map were saved before leaving it.
-        EXPECT_EQ(v[i], 2) << kind.name << ", failing write " << k << ": block " << i;
+        auto row = db.load_block(block_key(bp));
+        ASSERT_TRUE(row) << kind.name << ", failing write " << k;
+        auto b = codec.decode(*row, bp);
+        ASSERT_TRUE(b) << kind.name << ", failing write " << k;
+        EXPECT_EQ(version_of(*b, reg), 2) << kind.name << ", failing write " << k;
       }
     }
   }

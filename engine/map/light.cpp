@@ -47,8 +47,7 @@ struct BufferBfs {
   std::vector<uint64_t> q[16];
   int32_t bx0, by0, bz0, bx1, by1, bz1;  // box relative to the buffer's low corner
 
-  BufferBfs(MapBuffer& b, const VoxelArea& bx, const FeatureTable& f)
-      : buf(b), box(bx), ft(f) {
+  BufferBfs(MapBuffer& b, const VoxelArea& bx, const FeatureTable& f) : buf(b), box(bx), ft(f) {
     const Pos o = buf.area().min;
     bx0 = box.min.x - o.x, by0 = box.min.y - o.y, bz0 = box.min.z - o.z;
     bx1 = box.max.x - o.x, by1 = box.max.y - o.y, bz1 = box.max.z - o.z;
@@ -65,8 +64,7 @@ struct BufferBfs {
       const uint8_t nv = uint8_t(v - 1);
       for (size_t k = 0; k < bucket.size(); ++k) {
         uint64_t e = bucket[k];
-        int32_t x = int32_t(e & 0x1fffff), y = int32_t((e >> 21) & 0x1fffff),
-                z = int32_t(e >> 42);
+        int32_t x = int32_t(e & 0x1fffff), y = int32_t((e >> 21) & 0x1fffff), z = int32_t(e >> 42);
         size_t i = size_t(x) + ys * size_t(y) + zs * size_t(z);
         if (((light[i] & mask) >> shift) != v) continue;  // improved since it was queued
         auto visit = [&](int32_t nx, int32_t ny, int32_t nz, size_t j) {
@@ -117,8 +115,7 @@ void compute_buffer_light(MapBuffer& buf, const VoxelArea& box_in, const Feature
         uint8_t s = ft.light_bits(content[i]) & LIGHT_SOURCE_MASK;
         light[i] = uint8_t(s | (s << 4));
         if (s > 1)
-          bfs.q[s].push_back(
-              Packer::pack(uint32_t(x - o.x), uint32_t(y - o.y), uint32_t(z - o.z)));
+          bfs.q[s].push_back(Packer::pack(uint32_t(x - o.x), uint32_t(y - o.y), uint32_t(z - o.z)));
       }
     }
 
@@ -152,8 +149,11 @@ void compute_buffer_light(MapBuffer& buf, const VoxelArea& box_in, const Feature
         if (!lit) continue;
         if (ft.light_bits(c) & SUN_PASSES) {
           light[i] = uint8_t((light[i] & 0xf0) | LIGHT_SUN);
-          if (top_run) bottom = y;
-          else extra_sun.push_back(Packer::pack(uint32_t(x - o.x), uint32_t(y - o.y), uint32_t(z - o.z)));
+          if (top_run)
+            bottom = y;
+          else
+            extra_sun.push_back(
+                Packer::pack(uint32_t(x - o.x), uint32_t(y - o.y), uint32_t(z - o.z)));
         } else {
           lit = false;
           top_run = false;

@@ -16,9 +16,9 @@ TEST(DayNightRatio, FullDayDarkNightSmoothRamps) {
   struct Case {
     double t, want;
   };
-  std::vector<Case> cases = {{0.5, 1.0},  {0.25, 1.0}, {0.75, 1.0}, {0.0, 0.0}, {0.1, 0.0},
-                             {0.2, 0.0},  {0.8, 0.0},  {0.95, 0.0}, {1.5, 1.0}, {-0.5, 1.0},
-                             {1.0, 0.0}};
+  std::vector<Case> cases = {{0.5, 1.0}, {0.25, 1.0}, {0.75, 1.0}, {0.0, 0.0},
+                             {0.1, 0.0}, {0.2, 0.0},  {0.8, 0.0},  {0.95, 0.0},
+                             {1.5, 1.0}, {-0.5, 1.0}, {1.0, 0.0}};
   for (auto c : cases) EXPECT_DOUBLE_EQ(day_night_ratio(c.t), c.want) << c.t;
   // The ramps climb steadily at dawn and fall at dusk.
   double prev = 0;
@@ -38,9 +38,8 @@ TEST(BlendLight, MaxOfNightAndScaledDay) {
     double ratio;
     int want;
   };
-  std::vector<Case> cases = {{0x0f, 1.0, 15}, {0x0f, 0.0, 0},  {0x3f, 0.0, 3},
-                             {0x5c, 0.5, 6},  {0x0d, 0.5, 7},  {0xe0, 1.0, 14},
-                             {0x0f, 7.0, 15}, {0x0f, -1.0, 0}};
+  std::vector<Case> cases = {{0x0f, 1.0, 15}, {0x0f, 0.0, 0},  {0x3f, 0.0, 3},  {0x5c, 0.5, 6},
+                             {0x0d, 0.5, 7},  {0xe0, 1.0, 14}, {0x0f, 7.0, 15}, {0x0f, -1.0, 0}};
   for (auto c : cases) EXPECT_EQ(blend_light(c.light, c.ratio), c.want) << int(c.light);
 }
 
@@ -156,9 +155,8 @@ TEST(Light, ChangeAndUndoRestoresEveryLightByte) {
     Pos p;
     content_t c;
   };
-  std::vector<Change> changes = {{{4, 10, 4}, 0},     {{4, 5, 4}, 0},  {{1, 1, 1}, 0},
-                                 {{3, 3, 3}, 0},      {{4, 10, 4}, 1}, {{8, 0, 8}, 0},
-                                 {{0, -1, 0}, 2}};
+  std::vector<Change> changes = {{{4, 10, 4}, 0}, {{4, 5, 4}, 0}, {{1, 1, 1}, 0}, {{3, 3, 3}, 0},
+                                 {{4, 10, 4}, 1}, {{8, 0, 8}, 0}, {{0, -1, 0}, 2}};
   // 0: stone, 1: leaves, 2: torch; each change is undone by writing the old content back.
   for (auto ch : changes) {
     content_t c = ch.c == 0 ? f.n.stone : ch.c == 1 ? f.n.leaves : f.n.torch;
@@ -170,24 +168,45 @@ TEST(Light, ChangeAndUndoRestoresEveryLightByte) {
   }
 }
 
-// After any sequence of single changes the light equals a fresh full computation.
+// After any sequence of single changes the light equals a fresh full computation, also
+// next to unloaded blocks (open sky above them) and "ignore"-filled blocks.
 TEST(Light, IncrementalMatchesFullComputation) {
-  LightFixture f;
-  std::mt19937 rng(1234);
-  std::vector<content_t> kinds = {CONTENT_AIR, CONTENT_AIR, f.n.stone,  f.n.stone,
-                                  f.n.glass,   f.n.leaves,  f.n.torch,  f.n.lamp};
-  for (int32_t z = -16; z < 32; ++z)
-    for (int32_t y = -16; y < 32; ++y)
-      for (int32_t x = -16; x < 32; ++x)
-        if (rng() % 3 == 0) f.put({x, y, z}, kinds[rng() % kinds.size()]);
-  f.relight_all();
-  for (int k = 0; k < 120; ++k) {
-    Pos p{int32_t(rng() % 48) - 16, int32_t(rng() % 48) - 16, int32_t(rng() % 48) - 16};
-    f.map.set_node_raw(p, Node{kinds[rng() % kinds.size()], 0, 0});
-    if (k % 8 != 7) continue;
-    std::vector<uint8_t> incremental = f.snapshot();
+  struct Case {
+    const char* name;
+    std::vector<Pos> unloaded;  // blocks taken out before lighting
+    std::vector<Pos> ignored;   // blocks refilled with "ignore"
+  };
+  std::vector<Case> cases = {{"all loaded", {}, {}},
+                             {"hole above the middle", {{0, 1, 0}}, {}},
+                             {"ignore in the middle", {}, {{0, 0, 0}}},
+                             {"holes", {{1, 1, 1}, {-1, 0, 0}}, {{0, 1, 0}}}};
+  for (const Case& c : cases) {
+    LightFixture f;
+    std::mt19937 rng(1234);
+    std::vector<content_t> kinds = {CONTENT_AIR, CONTENT_AIR, f.n.stone, f.n.stone,
+                                    f.n.glass,   f.n.leaves,  f.n.torch, f.n.lamp};
+    for (int32_t z = -16; z < 32; ++z)
+      for (int32_t y = -16; y < 32; ++y)
+        for (int32_t x = -16; x < 32; ++x)
+          if (rng() % 3 == 0) f.put({x, y, z}, kinds[rng() % kinds.size()]);
+    for (Pos bp : c.unloaded) f.map.remove_block(bp);
+    for (Pos bp : c.ignored) f.map.get_block(bp)->fill_all(Node{CONTENT_IGNORE, 0, 0});
+    auto snap = [&] {
+      std::vector<uint8_t> out;
+      for (int32_t z = -16; z < 32; ++z)
+        for (int32_t y = -16; y < 32; ++y)
+          for (int32_t x = -16; x < 32; ++x) out.push_back(f.map.light_byte({x, y, z}).value_or(0));
+      return out;
+    };
     f.relight_all();
-    ASSERT_EQ(LightFixture::diff(incremental, f.snapshot()), "") << "after change " << k;
+    for (int k = 0; k < 96; ++k) {
+      Pos p{int32_t(rng() % 48) - 16, int32_t(rng() % 48) - 16, int32_t(rng() % 48) - 16};
+      f.map.set_node_raw(p, Node{kinds[rng() % kinds.size()], 0, 0});
+      if (k % 12 != 11) continue;
+      std::vector<uint8_t> incremental = snap();
+      f.relight_all();
+      ASSERT_EQ(LightFixture::diff(incremental, snap()), "") << c.name << ", change " << k;
+    }
   }
 }
 

@@ -15,7 +15,9 @@ Map::Map(const Registry& reg)
 
 Map::~Map() = default;
 
-void Map::refresh_features() { features_.build(reg_); }
+void Map::refresh_features() {
+  features_.build(reg_);
+}
 
 // ---- blocks ----
 
@@ -124,17 +126,23 @@ bool Map::remove_meta(Pos p) {
 std::vector<Pos> Map::meta_positions(Pos a, Pos b) const {
   NodeBox box = make_box(a, b);
   std::vector<Pos> out;
+  auto collect = [&](const MapBlock& blk) {
+    for (auto& [i, m] : blk.meta) {
+      Pos p = blk.origin() + local_pos(i);
+      if (box.contains(p)) out.push_back(p);
+    }
+  };
   Pos bmin = block_of(box.min), bmax = block_of(box.max);
-  for (int32_t bz = bmin.z; bz <= bmax.z; ++bz)
-    for (int32_t by = bmin.y; by <= bmax.y; ++by)
-      for (int32_t bx = bmin.x; bx <= bmax.x; ++bx) {
-        const MapBlock* blk = get_block({bx, by, bz});
-        if (!blk) continue;
-        for (auto& [i, m] : blk->meta) {
-          Pos p = blk->origin() + local_pos(i);
-          if (box.contains(p)) out.push_back(p);
-        }
-      }
+  int64_t span = int64_t(bmax.x - bmin.x + 1) * (bmax.y - bmin.y + 1) * (bmax.z - bmin.z + 1);
+  if (span > int64_t(blocks_.size())) {
+    // A box larger than the loaded map: walk the loaded blocks instead of the positions.
+    blocks_.for_each([&](const MapBlock& blk) { collect(blk); });
+  } else {
+    for (int32_t bz = bmin.z; bz <= bmax.z; ++bz)
+      for (int32_t by = bmin.y; by <= bmax.y; ++by)
+        for (int32_t bx = bmin.x; bx <= bmax.x; ++bx)
+          if (const MapBlock* blk = get_block({bx, by, bz})) collect(*blk);
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -206,8 +214,7 @@ std::vector<Pos> Map::kept_loaded_blocks() const {
 // ---- sinks ----
 
 void Map::add_sink(MapChangeSink* sink) {
-  if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
-    sinks_.push_back(sink);
+  if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) sinks_.push_back(sink);
 }
 
 void Map::remove_sink(MapChangeSink* sink) {

@@ -120,6 +120,8 @@ class Map {
   // ---- searches; names are node names (aliases resolved) or "group:x" ----
   // The nearest matching node in the cube |d| <= radius on each axis, by Euclidean distance,
   // ties broken in scan order (z, then y, then x ascending). Unloaded cells read as "ignore".
+  // Radii above 1024, boxes of more than 2^21 blocks and positions far outside the map
+  // find nothing.
   std::optional<Pos> find_node_near(Pos center, int radius, const std::vector<std::string>& names,
                                     bool include_center = false) const;
   NodeSearchResult find_nodes_in_area(Pos a, Pos b, const std::vector<std::string>& names) const;
@@ -161,9 +163,9 @@ class Map {
 
   // Per-content lookup for wanted names; shared by searches and the World facade.
   struct ContentFilter {
-    std::vector<uint8_t> any;                 // by content id: matches some name
-    uint64_t mask = 0;                        // MapBlock::content_bit of every match
-    std::vector<std::vector<uint8_t>> each;   // by name, then content id
+    std::vector<uint8_t> any;                // by content id: matches some name
+    uint64_t mask = 0;                       // MapBlock::content_bit of every match
+    std::vector<std::vector<uint8_t>> each;  // by name, then content id
     bool wants(content_t c) const { return c < any.size() && any[c]; }
   };
   ContentFilter make_filter(const std::vector<std::string>& names) const;

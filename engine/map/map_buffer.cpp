@@ -19,7 +19,9 @@ constexpr int kMaxCountEdits = 256;
 struct BlockRange {
   Pos min, max;
 };
-BlockRange blocks_covering(const VoxelArea& a) { return {block_of(a.min), block_of(a.max)}; }
+BlockRange blocks_covering(const VoxelArea& a) {
+  return {block_of(a.min), block_of(a.max)};
+}
 
 // Copies one block into the buffer (the block lies fully inside the area).
 void copy_in(const MapBlock& b, MapBuffer& buf) {
@@ -127,7 +129,8 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
                   content_changed = true;
                 } else {
                   for (int x = 0; x < 16; ++x)
-                    if (ch.content >> x & 1) blk->note_content_change(old.get(x).content, cur[x].content);
+                    if (ch.content >> x & 1)
+                      blk->note_content_change(old.get(x).content, cur[x].content);
                 }
               }
               if (per_cell && ch.cs) {

@@ -35,7 +35,9 @@ struct VoxelArea {
     return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z &&
            p.z <= max.z;
   }
-  bool contains(const VoxelArea& o) const { return o.empty() || (contains(o.min) && contains(o.max)); }
+  bool contains(const VoxelArea& o) const {
+    return o.empty() || (contains(o.min) && contains(o.max));
+  }
   bool contains_index(size_t i) const { return i < volume(); }
   // The position must be inside the area.
   size_t index(int32_t x, int32_t y, int32_t z) const {

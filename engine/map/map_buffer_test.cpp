@@ -62,7 +62,7 @@ TEST(MapBufferRead, LoadsFromSourceNeverGenerates) {
   MapBuffer b = f.map.read_buffer({0, 0, 0}, {16, 16, 0});
   EXPECT_EQ(b.area(), VoxelArea({0, 0, 0}, {31, 31, 15}));
   EXPECT_EQ(b.get({3, 4, 5}), (Node{f.n.dirt, 0, 9}));
-  EXPECT_EQ(b.get({0, 16, 0}).content, f.n.stone);       // brought by the source
+  EXPECT_EQ(b.get({0, 16, 0}).content, f.n.stone);        // brought by the source
   EXPECT_EQ(b.get({16, 16, 0}).content, CONTENT_IGNORE);  // exists nowhere
   EXPECT_TRUE(f.map.is_loaded({0, 16, 0}));
   EXPECT_FALSE(f.map.is_loaded({16, 16, 0}));
@@ -168,6 +168,31 @@ TEST(MapBufferWrite, ContentSetsStayExact) {
     EXPECT_EQ(blk->count_of(CONTENT_AIR), BLOCK_VOLUME - n);
     EXPECT_EQ(blk->holds(CONTENT_AIR), n < BLOCK_VOLUME);
   }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A buffer made by hand over any box (not whole blocks) writes exactly its cells.
+TEST(MapBufferWrite, HandMadeBufferOverPartOfABlock) {
+  maptest::MapFixture f;
+  f.make_blocks({-1, 0, 0}, {0, 0, 0}, CONTENT_AIR);
+  MapBuffer b(VoxelArea({-2, 0, 0}, {5, 1, 0}), f.n.stone);
+  EXPECT_EQ(f.map.write_buffer(b), 16u);
+  EXPECT_EQ(f.at({-3, 0, 0}), CONTENT_AIR);
+  EXPECT_EQ(f.at({-2, 0, 0}), f.n.stone);
+  EXPECT_EQ(f.at({5, 1, 0}), f.n.stone);
+  EXPECT_EQ(f.at({6, 1, 0}), CONTENT_AIR);
+  EXPECT_EQ(f.at({5, 2, 0}), CONTENT_AIR);
+  EXPECT_EQ(f.map.get_block({-1, 0, 0})->count_of(f.n.stone), 4);
+  // A malformed buffer (arrays shorter than the area) writes nothing.
+  MapBuffer broken(VoxelArea({0, 0, 0}, {3, 3, 3}), f.n.dirt);
+  broken.content().pop_back();
+  EXPECT_EQ(f.map.write_buffer(broken), 0u);
+  EXPECT_EQ(f.at({0, 0, 0}), f.n.stone);
 }
 
 }  // namespace

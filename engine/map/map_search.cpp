@@ -46,6 +46,16 @@ const Map::ContentFilter& Map::filter_for(const std::vector<std::string>& names)
 
 namespace {
 
+// Limits of a search: a cube of radius 1024 is already two million block lookups.
+constexpr int kMaxSearchRadius = 1024;
+constexpr size_t kMaxSearchBlocks = size_t(1) << 21;
+
+// Positions this close to the map can be searched without overflowing coordinates.
+bool near_map(Pos p) {
+  constexpr int32_t lim = MAP_MAX + 4096;
+  return std::abs(p.x) <= lim && std::abs(p.y) <= lim && std::abs(p.z) <= lim;
+}
+
 bool block_holds_any(const MapBlock& b, const Map::ContentFilter& f) {
   if (!(b.content_mask() & f.mask)) return false;
   for (size_t k = 0, n = b.content_kinds(); k < n; ++k)
@@ -73,7 +83,8 @@ std::optional<Pos> Map::find_node_near(Pos center, int radius,
                                        const std::vector<std::string>& names,
                                        bool include_center) const {
   if (radius < 0) return std::nullopt;
-  radius = std::min(radius, MAP_MAX - MAP_MIN);
+  // Searches stay within reach of the map: far positions and huge radii find nothing.
+  if (radius > kMaxSearchRadius || !near_map(center)) return std::nullopt;
   const ContentFilter& f = filter_for(names);
   Pos lo = center - Pos{radius, radius, radius}, hi = center + Pos{radius, radius, radius};
   Pos bmin = block_of(lo), bmax = block_of(hi);
@@ -101,8 +112,8 @@ std::optional<Pos> Map::find_node_near(Pos center, int radius,
         for (int32_t z = l.z; z <= h.z; ++z)
           for (int32_t y = l.y; y <= h.y; ++y)
             for (int32_t x = l.x; x <= h.x; ++x) {
-              content_t c = blk ? blk->node(local_index(x & 15, y & 15, z & 15)).content
-                                : CONTENT_IGNORE;
+              content_t c =
+                  blk ? blk->node(local_index(x & 15, y & 15, z & 15)).content : CONTENT_IGNORE;
               if (f.wants(c)) consider({x, y, z});
             }
       }
@@ -123,11 +134,13 @@ NodeSearchResult Map::find_in_area(Pos a, Pos b, const std::vector<std::string>&
                                    bool under_air) const {
   NodeSearchResult out;
   out.counts.assign(names.size(), 0);
+  if (!near_map(a) || !near_map(b)) return out;
   const ContentFilter& f = filter_for(names);
   NodeBox box = make_box(a, b);
   Pos bmin = block_of(box.min), bmax = block_of(box.max);
   const size_t nbx = size_t(bmax.x - bmin.x + 1), nby = size_t(bmax.y - bmin.y + 1),
                nbz = size_t(bmax.z - bmin.z + 1);
+  if (nbx * nby * nbz > kMaxSearchBlocks) return out;
   const bool want_ignore = f.wants(CONTENT_IGNORE);
   if (!want_ignore && blocks_.size() <= 2 * nbx * nby * nbz) {
     // Most searches find no block worth scanning: walking the loaded blocks settles that
@@ -170,8 +183,8 @@ NodeSearchResult Map::find_in_area(Pos a, Pos b, const std::vector<std::string>&
           continue;
         }
         for (; x <= seg_end; ++x) {
-          content_t c = e.block ? e.block->node(local_index(x & 15, y & 15, z & 15)).content
-                                : CONTENT_IGNORE;
+          content_t c =
+              e.block ? e.block->node(local_index(x & 15, y & 15, z & 15)).content : CONTENT_IGNORE;
           if (!f.wants(c)) continue;
           if (under_air) {
             Pos up{x, y + 1, z};
@@ -191,6 +204,12 @@ std::pair<bool, std::optional<Pos>> Map::line_of_sight(Vec3 a, Vec3 b) const {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
   };
   if (!finite(a) || !finite(b)) return {false, std::nullopt};
+  // Far outside the map everything is unloaded: blocked, at no position worth naming.
+  auto far = [](Vec3 v) {
+    constexpr double lim = MAP_MAX + 1000.0;
+    return std::abs(v.x) > lim || std::abs(v.y) > lim || std::abs(v.z) > lim;
+  };
+  if (far(a) || far(b)) return {false, std::nullopt};
   auto blocks = [&](Pos p) {
     if (!in_map(p)) return true;
     const MapBlock* blk = get_block(block_of(p));
@@ -221,8 +240,8 @@ std::pair<bool, std::optional<Pos>> Map::line_of_sight(Vec3 a, Vec3 b) const {
       t_delta[k] = t_max[k] = std::numeric_limits<double>::infinity();
     }
   }
-  int64_t budget = int64_t(std::abs(end.x - cell.x)) + std::abs(end.y - cell.y) +
-                   std::abs(end.z - cell.z) + 3;
+  int64_t budget =
+      int64_t(std::abs(end.x - cell.x)) + std::abs(end.y - cell.y) + std::abs(end.z - cell.z) + 3;
   while (cell != end && budget-- > 0) {
     int k = t_max[0] < t_max[1] ? (t_max[0] < t_max[2] ? 0 : 2) : (t_max[1] < t_max[2] ? 1 : 2);
     if (t_max[k] > 1.0) break;

@@ -23,11 +23,10 @@ TEST(FindNodeNear, NearestFirstTiesInScanOrder) {
     std::optional<Pos> want;
   };
   std::vector<Case> cases = {
-      {{}, 1, Pos{0, 0, -1}},                       // lowest z wins the tie
-      {{{0, 0, -1}}, 1, Pos{-1, 0, 0}},             // then lowest y, then lowest x
-      {{{-1, 0, 0}}, 1, Pos{1, 0, 0}},              // y = 0 before y = 1
-      {{{1, 0, 0}}, 1, Pos{0, 1, 0}},
-      {{{0, 1, 0}}, 1, std::nullopt},
+      {{}, 1, Pos{0, 0, -1}},            // lowest z wins the tie
+      {{{0, 0, -1}}, 1, Pos{-1, 0, 0}},  // then lowest y, then lowest x
+      {{{-1, 0, 0}}, 1, Pos{1, 0, 0}},   // y = 0 before y = 1
+      {{{1, 0, 0}}, 1, Pos{0, 1, 0}},   {{{0, 1, 0}}, 1, std::nullopt},
   };
   for (auto& cs : cases) {
     for (Pos p : cs.remove) f.put(p, CONTENT_AIR);
@@ -49,8 +48,7 @@ TEST(FindNodeNear, CentreGroupsAndIgnore) {
   EXPECT_EQ(f.map.find_node_near({-4, -4, -4}, 2, {"group:tree"}, true), (Pos{-4, -4, -4}));
   EXPECT_EQ(f.map.find_node_near({-4, -4, -4}, 2, {"group:leaves", "test:glass"}),
             (Pos{-5, -4, -4}));
-  EXPECT_EQ(f.map.find_node_near({-4, -4, -4}, 2, {"group:nothing", "test:nosuch"}),
-            std::nullopt);
+  EXPECT_EQ(f.map.find_node_near({-4, -4, -4}, 2, {"group:nothing", "test:nosuch"}), std::nullopt);
   // Unloaded cells read as "ignore": the loaded blocks end at x = 15.
   EXPECT_EQ(f.map.find_node_near({13, 2, 2}, 3, {"ignore"}), (Pos{16, 2, 2}));
   EXPECT_EQ(f.map.find_node_near({13, 2, 2}, 2, {"ignore"}), std::nullopt);
@@ -84,7 +82,7 @@ TEST(FindNodesInArea, ScanOrderAndCountsPerName) {
 
 TEST(FindNodesInArea, UnderAirOnly) {
   SearchFixture f;
-  f.put({1, 14, 1}, f.n.dirt);   // air above
+  f.put({1, 14, 1}, f.n.dirt);  // air above
   f.put({2, 14, 1}, f.n.dirt);
   f.put({2, 15, 1}, f.n.stone);  // covered
   f.put({3, 15, 1}, f.n.dirt);   // above it is the unloaded block: not air
@@ -105,13 +103,10 @@ TEST(LineOfSight, BlockedByWalkableNodesOnly) {
     std::optional<Pos> blocker;
   };
   std::vector<Case> cases = {
-      {{0, 5, 5}, {10, 5, 5}, false, Pos{5, 5, 5}},
-      {{10, 5, 5}, {0, 5, 5}, false, Pos{5, 5, 5}},
-      {{0, 8, 5}, {10, 8, 5}, true, std::nullopt},
-      {{0, 10, 5}, {10, 10, 5}, true, std::nullopt},
+      {{0, 5, 5}, {10, 5, 5}, false, Pos{5, 5, 5}},   {{10, 5, 5}, {0, 5, 5}, false, Pos{5, 5, 5}},
+      {{0, 8, 5}, {10, 8, 5}, true, std::nullopt},    {{0, 10, 5}, {10, 10, 5}, true, std::nullopt},
       {{0, 0, 0}, {10, 10, 10}, false, Pos{5, 5, 5}},  // the diagonal passes the stone
-      {{0, 6, 0}, {10, 6, 10}, true, std::nullopt},
-      {{3, 3, 3}, {3, 3, 3}, true, std::nullopt},
+      {{0, 6, 0}, {10, 6, 10}, true, std::nullopt},   {{3, 3, 3}, {3, 3, 3}, true, std::nullopt},
       {{2, 2, 2}, {20, 2, 2}, false, Pos{16, 2, 2}},  // unloaded cells block
   };
   for (auto& c : cases) {
@@ -120,6 +115,22 @@ TEST(LineOfSight, BlockedByWalkableNodesOnly) {
     EXPECT_EQ(at, c.blocker);
   }
   EXPECT_FALSE(f.map.line_of_sight({0, 0, 0}, {std::nan(""), 0, 0}).first);
+  EXPECT_EQ(f.map.line_of_sight({0, 0, 0}, {1e300, 0, 0}),
+            std::make_pair(false, std::optional<Pos>()));
+}
+
+// Hostile extents answer nothing instead of running for ever or overflowing.
+TEST(Searches, HugeOrFarRequestsFindNothing) {
+  SearchFixture f;
+  f.put({0, 0, 0}, f.n.dirt);
+  EXPECT_EQ(f.map.find_node_near({0, 0, 0}, 1 << 30, {"test:dirt"}), std::nullopt);
+  EXPECT_EQ(f.map.find_node_near({2000000000, 0, 0}, 3, {"ignore"}), std::nullopt);
+  auto r = f.map.find_nodes_in_area({-30000, -30000, -30000}, {30000, 30000, 30000}, {"ignore"});
+  EXPECT_TRUE(r.positions.empty());
+  EXPECT_EQ(r.counts, std::vector<int>{0});
+  r = f.map.find_nodes_in_area({INT32_MIN, 0, 0}, {INT32_MAX, 0, 0}, {"test:dirt"});
+  EXPECT_TRUE(r.positions.empty());
+  EXPECT_EQ(f.map.meta_positions({-30000, -30000, -30000}, {30000, 30000, 30000}).size(), 0u);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ inline TestNodes register_test_nodes(Registry& reg) {
   water.walkable = false;
   water.liquidtype = LiquidType::source;
   reg.register_node("test:water", water);
-  return {reg.id("test:stone"), reg.id("test:glass"), reg.id("test:torch"), reg.id("test:lamp"),
-          reg.id("test:dirt"),  reg.id("test:leaves"), reg.id("test:tree"), reg.id("test:water")};
+  return {reg.id("test:stone"), reg.id("test:glass"),  reg.id("test:torch"), reg.id("test:lamp"),
+          reg.id("test:dirt"),  reg.id("test:leaves"), reg.id("test:tree"),  reg.id("test:water")};
 }
 
 // A registry with the test nodes and a map whose feature table knows them.

@@ -111,8 +111,8 @@ inline RowChange store_row(const content_t* c, const uint8_t* l, const uint8_t* 
   auto* p = reinterpret_cast<__m128i*>(cur);
   auto one = [&](int k) {
     __m128i old = _mm_loadu_si128(p + k);
-    __m128i nv = keep_light ? _mm_or_si128(_mm_andnot_si128(light, m[k]), _mm_and_si128(light, old))
-                            : m[k];
+    __m128i nv =
+        keep_light ? _mm_or_si128(_mm_andnot_si128(light, m[k]), _mm_and_si128(light, old)) : m[k];
     __m128i d = _mm_xor_si128(nv, old);
     auto bits = [&](__m128i x) {
       return uint32_t(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, zero))) & 0xf);
@@ -149,6 +149,18 @@ inline bool any_content(const content_t* row, content_t c) {
   for (int x = 0; x < 16; ++x)
     if (row[x] == c) return true;
   return false;
+#endif
+}
+
+// True when the 16 bytes are all equal.
+inline bool bytes_uniform(const unsigned char* p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(p[0])))) == 0xffff;
+#else
+  for (int x = 1; x < 16; ++x)
+    if (p[x] != p[0]) return false;
+  return true;
 #endif
 }
 

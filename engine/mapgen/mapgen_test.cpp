@@ -508,20 +508,33 @@ TEST_F(MapgenTest, GoldenHashOfAV7Chunk) {
 
 TEST_F(MapgenTest, V7MakesLandSeaAndCaves) {
   auto mg = make("v7", 5);
+  BiomeDef land;
+  land.name = "land";
+  land.node_top = "t:grass";
+  land.node_filler = "t:dirt";
+  land.y_min = 3;
+  BiomeDef shore;
+  shore.name = "shore";
+  shore.node_top = "t:sand";
+  shore.y_max = 2;
+  mg->register_biome(land);
+  mg->register_biome(shore);
   MapBuffer buf;
-  size_t air = 0, water = 0, ground = 0;
+  size_t air = 0, water = 0, grass = 0, sand = 0;
   // A 3 x 3 area of chunks around the origin.
   for (int z = -1; z <= 1; ++z)
     for (int x = -1; x <= 1; ++x) {
       mg->generate_chunk({x, 0, z}, buf);
       air += count_of(buf, *reg, "air");
       water += count_of(buf, *reg, "t:water");
-      ground += buf.content().size() - count_of(buf, *reg, "air") - count_of(buf, *reg, "t:water");
+      grass += count_of(buf, *reg, "t:grass");
+      sand += count_of(buf, *reg, "t:sand");
     }
   EXPECT_GT(air, 0u);
-  EXPECT_GT(ground, 0u);
-  EXPECT_GT(water + air, 0u);
-  // Caves: air below every column's ground in a deep chunk.
+  EXPECT_GT(water, 0u);
+  EXPECT_GT(grass, 1000u);
+  EXPECT_GT(sand, 100u);
+  // Caves: tunnels in a chunk deep below the ground, none without the flag.
   mg->generate_chunk({0, -2, 0}, buf);
   size_t cave = count_of(buf, *reg, "air");
   EXPECT_GT(cave, 100u);

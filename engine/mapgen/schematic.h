@@ -6,8 +6,8 @@
 //   schematic 1
 //   size 5 6 5                       # x, y, z extent, each 1..256
 //   palette . air                    # KEY NAME [chance=N] [state=N] [force]
-//   palette T grundel:tree force
-//   palette L grundel:leaves chance=200
+//   palette T base:tree force
+//   palette L base:leaves chance=200
 //   layer 0                          # layer Y [chance=N], then Z rows of X cell tokens
 //   . . . . .                        # row z = 0, cells x = 0 .. X-1
 //   . . T@3 . .                      # ...

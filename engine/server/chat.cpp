@@ -69,8 +69,7 @@ ActionResult handle_chat(World& w, const std::string& name, std::string_view mes
   for (size_t i = 0; i < list.size(); ++i) {
     auto& cb = list[i];
     bool handled = false;
-    guarded_call(w, cb.package, "chat-message callback",
-                 [&] { handled = cb.fn(w, name, line); });
+    guarded_call(w, cb.package, "chat-message callback", [&] { handled = cb.fn(w, name, line); });
     if (handled) return ActionResult::done();
   }
   if (!w.has_privilege(name, "shout")) {

@@ -21,8 +21,12 @@ namespace {
 
 constexpr double MOVE_LIMIT = 31000;
 
-ActionResult refused(std::string why) { return ActionResult::refused(std::move(why)); }
-ActionResult ok() { return ActionResult::done(); }
+ActionResult refused(std::string why) {
+  return ActionResult::refused(std::move(why));
+}
+ActionResult ok() {
+  return ActionResult::done();
+}
 
 std::string package_of(std::string_view name) {
   size_t colon = name.find(':');
@@ -62,13 +66,16 @@ double box_distance(Vec3 p, const Aabb& b) {
 }  // namespace
 
 std::string node_window_name(Pos p) {
-  return "nodemeta:" + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
-         std::to_string(p.z);
+  return "nodemeta:" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
 }
 
-ObjectHandle Client::object() const { return w_->player(name_); }
+ObjectHandle Client::object() const {
+  return w_->player(name_);
+}
 
-Player* Client::record() const { return w_->players().find(name_); }
+Player* Client::record() const {
+  return w_->players().find(name_);
+}
 
 Player* Client::acting(ActionResult& why, bool interact, bool alive) const {
   Player* p = record();
@@ -187,7 +194,9 @@ ActionResult Client::place(Pos under, Pos above, std::string_view item) {
   return ok();
 }
 
-ActionResult Client::right_click_node(Pos under, Pos above) { return place(under, above); }
+ActionResult Client::right_click_node(Pos under, Pos above) {
+  return place(under, above);
+}
 
 ActionResult Client::use(const PointedThing& pointed, std::string_view item) {
   ActionResult why;
@@ -353,7 +362,9 @@ ActionResult Client::submit_window(const std::string& formname, const Fields& fi
   return ok();
 }
 
-ActionResult Client::chat(std::string_view message) { return handle_chat(*w_, name_, message); }
+ActionResult Client::chat(std::string_view message) {
+  return handle_chat(*w_, name_, message);
+}
 
 // ---- the player's own state ----
 

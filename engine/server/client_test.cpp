@@ -77,10 +77,9 @@ std::function<void(Loader&)> game(Seen& seen) {
       seen.lines.push_back("gong " + puncher.player_name());
     };
     l.register_node("gong", gong);
-    l.register_on_punchnode(
-        [&seen](World& w, Pos, Node n, ObjectHandle, const PointedThing&) {
-          seen.lines.push_back("punch hook " + w.node_name(n));
-        });
+    l.register_on_punchnode([&seen](World& w, Pos, Node n, ObjectHandle, const PointedThing&) {
+      seen.lines.push_back("punch hook " + w.node_name(n));
+    });
 
     ItemDef wand;
     wand.on_use = [&seen](World&, ItemStack s, ObjectHandle user, const PointedThing& pt) {
@@ -98,13 +97,13 @@ std::function<void(Loader&)> game(Seen& seen) {
     dummy.factory = [&seen] { return std::make_unique<Dummy>(seen); };
     l.register_entity("dummy", dummy);
 
-    l.register_on_player_receive_fields([&seen](World&, ObjectHandle p, const std::string& form,
-                                                const Fields& fields) {
-      std::string line = "fields1 " + p.player_name() + " " + form;
-      for (auto& [k, v] : fields) line += " " + k + "=" + v;
-      seen.lines.push_back(line);
-      return form == "stop";
-    });
+    l.register_on_player_receive_fields(
+        [&seen](World&, ObjectHandle p, const std::string& form, const Fields& fields) {
+          std::string line = "fields1 " + p.player_name() + " " + form;
+          for (auto& [k, v] : fields) line += " " + k + "=" + v;
+          seen.lines.push_back(line);
+          return form == "stop";
+        });
     l.register_on_player_receive_fields(
         [&seen](World&, ObjectHandle, const std::string& form, const Fields&) {
           seen.lines.push_back("fields2 " + form);
@@ -119,9 +118,7 @@ class ClientTest : public ::testing::Test {
     floor(tw);
     sam = ptest::player(tw, "sam");
   }
-  void wield(const std::string& item) {
-    sam.object().set_wielded_item(ItemStack::parse(item));
-  }
+  void wield(const std::string& item) { sam.object().set_wielded_item(ItemStack::parse(item)); }
   Seen seen;
   test::TestWorld tw;
   Client sam = Client(tw.w(), "sam");
@@ -268,8 +265,8 @@ TEST_F(ClientTest, UseCallsTheItemOrPunchesWithoutOne) {
   ASSERT_TRUE(sam.use(ptest::node_pointed({0, 0, 1}, {0, 1, 1}), "t:wand"));
   EXPECT_EQ(sam.object().get_wielded_item().wear(), 100);
   ASSERT_TRUE(sam.secondary_use("t:wand"));
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"wand sam " + pos_to_string(Pos{0, 0, 1}),
-                                                  "wand air"}));
+  EXPECT_EQ(seen.lines,
+            (std::vector<std::string>{"wand sam " + pos_to_string(Pos{0, 0, 1}), "wand air"}));
   wield("");
   EXPECT_EQ(sam.secondary_use().message, "nothing to use");
 }

@@ -236,8 +236,8 @@ ActionResult inventory_move(World& w, ObjectHandle h, const InvEnd& from, const 
   if (!p) return why;
   if (count < 0) return ActionResult::refused("bad count");
   auto own = [&](const InvEnd& e, std::string_view list) {
-    return e.loc.kind == InvLocation::Kind::player && (e.loc.name.empty() || e.loc.name == p->name) &&
-           e.list == list;
+    return e.loc.kind == InvLocation::Kind::player &&
+           (e.loc.name.empty() || e.loc.name == p->name) && e.list == list;
   };
   if (own(to, "craftpreview") || own(to, "craftresult"))
     return ActionResult::refused("cannot put there");

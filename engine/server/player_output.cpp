@@ -13,7 +13,9 @@ namespace engine {
 
 namespace {
 
-std::string hv(HudVec v) { return number_to_string(v.x) + "," + number_to_string(v.y); }
+std::string hv(HudVec v) {
+  return number_to_string(v.x) + "," + number_to_string(v.y);
+}
 
 Fields hud_fields(const HudDef& d) {
   return {{"type", d.type},
@@ -31,7 +33,9 @@ Fields hud_fields(const HudDef& d) {
           {"z_index", std::to_string(d.z_index)}};
 }
 
-std::string flag(bool b) { return b ? "true" : "false"; }
+std::string flag(bool b) {
+  return b ? "true" : "false";
+}
 
 }  // namespace
 
@@ -112,6 +116,12 @@ void PlayerManager::set_physics(Player& p, const PhysicsOverride& ph) {
                 {"sneak", flag(ph.sneak)},
                 {"sneak_glitch", flag(ph.sneak_glitch)},
                 {"new_move", flag(ph.new_move)}});
+}
+
+void PlayerManager::set_eye_height(Player& p, double height) {
+  if (!std::isfinite(height) || height < 0 || height > 10) return;
+  if (Object* o = w_.impl().objects->get(p.object)) o->props.eye_height = height;
+  record_state(p, "eye_height", {{"eye_height", number_to_string(height)}});
 }
 
 // ---- sounds and particles ----

@@ -17,7 +17,9 @@ namespace engine {
 
 namespace {
 
-bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Runs every registered callback of a list, each inside the guard.
 template <class List, class F>
@@ -39,8 +41,8 @@ void make_list(Inventory& inv, std::string_view name, int size, int width = 0) {
 bool valid_player_name(std::string_view name) {
   if (name.empty() || name.size() > size_t(PLAYER_NAME_MAX)) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
   });
 }
 
@@ -103,7 +105,9 @@ Player* PlayerManager::find(ObjectId object) {
   return nullptr;
 }
 
-ObjectHandle PlayerManager::handle(const Player& p) const { return ObjectHandle(&w_, p.object); }
+ObjectHandle PlayerManager::handle(const Player& p) const {
+  return ObjectHandle(&w_, p.object);
+}
 
 bool PlayerManager::is_known(std::string_view name) {
   if (known_.count(name)) return true;

@@ -161,6 +161,8 @@ class PlayerManager {
   void set_hotbar_image(Player& p, const std::string& image);
   void set_hotbar_selected_image(Player& p, const std::string& image);
   void set_physics(Player& p, const PhysicsOverride& physics);
+  // Where the player's eye is above its feet (reach and drowning measure from it).
+  void set_eye_height(Player& p, double height);
   void record_state(const Player& p, std::string what, Fields details);
 
   SoundHandle sound_play(const std::string& name, double gain, double pitch,

@@ -28,10 +28,17 @@ TEST(PlayerNames, LettersDigitsUnderscoreDashUpToTwenty) {
     bool ok;
   };
   const std::vector<Case> cases = {
-      {"sam", true},          {"Sam_2-x", true},      {"a", true},
-      {std::string(20, 'z'), true},                   {std::string(21, 'z'), false},
-      {"", false},            {"two words", false},   {"semi;colon", false},
-      {"dot.name", false},    {"slash/x", false},     {std::string("nul\0x", 5), false},
+      {"sam", true},
+      {"Sam_2-x", true},
+      {"a", true},
+      {std::string(20, 'z'), true},
+      {std::string(21, 'z'), false},
+      {"", false},
+      {"two words", false},
+      {"semi;colon", false},
+      {"dot.name", false},
+      {"slash/x", false},
+      {std::string("nul\0x", 5), false},
       {"\xc3\xa9t\xc3\xa9", false},
   };
   for (const Case& c : cases) EXPECT_EQ(valid_player_name(c.name), c.ok) << c.name;
@@ -153,9 +160,9 @@ TEST_F(Restart, NewPlayerEventOncePerNameEver) {
     ASSERT_TRUE(Client(s->world(), "sam").join());
     ASSERT_TRUE(Client(s->world(), "kim").join());
   }
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"new sam", "join1 sam", "join2 sam",
-                                                 "join1 sam", "join2 sam", "new kim",
-                                                 "join1 kim", "join2 kim"}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"new sam", "join1 sam", "join2 sam", "join1 sam", "join2 sam",
+                                      "new kim", "join1 kim", "join2 kim"}));
 }
 
 TEST_F(Restart, RecordComesBackOnTheNextJoin) {
@@ -363,7 +370,7 @@ TEST(PlayerHealth, FallDamageGrowsWithTheLandingSpeed) {
     double speed;
     int damage;
   };
-  const std::vector<Case> cases = {{0, 0},  {5, 0},  {10, 0}, {10.4, 0}, {11, 1},
+  const std::vector<Case> cases = {{0, 0},  {5, 0},   {10, 0},  {10.4, 0},     {11, 1},
                                    {14, 4}, {-14, 4}, {25, 15}, {1e300, 65535}};
   for (const Case& c : cases) EXPECT_EQ(PlayerManager::fall_damage(c.speed), c.damage) << c.speed;
   EXPECT_EQ(PlayerManager::fall_damage(std::nan("")), 0);
@@ -577,10 +584,14 @@ TEST(PlayerOutput, HotbarPhysicsAndParticlesAreRecorded) {
   ph.jump = std::nan("");
   c.object().set_physics_override(ph);
   EXPECT_DOUBLE_EQ(c.object().get_physics_override().jump, 1);
+  w.players().set_eye_height(p, 1.5);
+  EXPECT_DOUBLE_EQ(c.object().get_eye_height(), 1.5);
+  w.players().set_eye_height(p, -1);
+  EXPECT_DOUBLE_EQ(c.object().get_eye_height(), 1.5);
   std::vector<std::string> states;
   for (const OutboxEntry* e : w.outbox().of_kind(OutboxEntry::Kind::player_state))
     states.push_back(e->a);
-  EXPECT_EQ(states, (std::vector<std::string>{"hotbar_size", "physics_override"}));
+  EXPECT_EQ(states, (std::vector<std::string>{"hotbar_size", "physics_override", "eye_height"}));
 
   int s = w.add_particle_spawner({});
   w.delete_particle_spawner(s);

@@ -1,5 +1,7 @@
 // The game services: digging and placing with their callbacks in order, drops, eating and
 // the replaceable slots.
+#include "engine/server/services.h"
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -7,12 +9,12 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/facing.h"
+#include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/inventory/metadata.h"
 #include "engine/server/dig_place.h"
 #include "engine/server/players.h"
 #include "engine/server/players_test_util.h"
-#include "engine/server/services.h"
 
 namespace engine {
 namespace {
@@ -147,10 +149,10 @@ TEST_F(Services, DigRunsEveryStepInOrder) {
 TEST_F(Services, DigWithoutADiggerThrowsTheDrops) {
   tw.set({1, 1, 1}, "t:vault");
   ASSERT_TRUE(w().dig_node({1, 1, 1}));
-  EXPECT_EQ(tr.lines, (std::vector<std::string>{"permission ", "drops test:dirt 2",
-                                                "thrown test:dirt 2", "destruction t:vault",
-                                                "after_dig t:vault owner=sam now air",
-                                                "dig hook t:vault "}));
+  EXPECT_EQ(tr.lines,
+            (std::vector<std::string>{"permission ", "drops test:dirt 2", "thrown test:dirt 2",
+                                      "destruction t:vault", "after_dig t:vault owner=sam now air",
+                                      "dig hook t:vault "}));
 }
 
 TEST_F(Services, DigRefusals) {
@@ -167,7 +169,10 @@ TEST_F(Services, DigRefusals) {
   const std::vector<Case> cases = {
       {"unloaded", {0, 900, 0}, true, DigOutcome::not_loaded, {}},
       {"air", {1, 2, 1}, true, DigOutcome::not_diggable, {}},
-      {"protected", {1, 1, 3}, true, DigOutcome::protected_pos,
+      {"protected",
+       {1, 1, 3},
+       true,
+       DigOutcome::protected_pos,
        {"violation " + pos_to_string(Pos{1, 1, 3}) + " 'sam'"}},
       {"not permitted", {1, 1, 1}, false, DigOutcome::no_permission, {"permission sam"}},
       {"own dig", {2, 1, 1}, true, DigOutcome::not_dug, {"on_dig"}},
@@ -206,8 +211,8 @@ TEST_F(CreativeServices, NoWearAndNothingTakenWhenCreative) {
   sam.object().set_wielded_item(ItemStack("test:pick"));
   ASSERT_TRUE(w().dig_node({1, 1, 1}, sam.object()));
   EXPECT_EQ(sam.object().get_wielded_item().wear(), 0);
-  ItemStack left = w().place_item(ItemStack("t:block", 3), sam.object(),
-                                  node_pointed({1, 0, 2}, {1, 1, 2}));
+  ItemStack left =
+      w().place_item(ItemStack("t:block", 3), sam.object(), node_pointed({1, 0, 2}, {1, 1, 2}));
   EXPECT_EQ(left, ItemStack("t:block", 3));
   EXPECT_EQ(tw.name_at({1, 1, 2}), "t:block");
 }
@@ -217,11 +222,10 @@ TEST_F(Services, PlaceRunsEveryStepInOrderAndTakesOne) {
   ItemStack left =
       w().place_item(ItemStack("t:block", 3), sam.object(), node_pointed({1, 0, 1}, {1, 1, 1}));
   EXPECT_EQ(left, ItemStack("t:block", 2));
-  EXPECT_EQ(tr.lines,
-            (std::vector<std::string>{
-                "construction",
-                "after_place " + pos_to_string(Pos{1, 1, 1}) + " sam t:block 3 t:block",
-                "place hook t:block over air"}));
+  EXPECT_EQ(tr.lines, (std::vector<std::string>{
+                          "construction",
+                          "after_place " + pos_to_string(Pos{1, 1, 1}) + " sam t:block 3 t:block",
+                          "place hook t:block over air"}));
   EXPECT_EQ(w().get_node({1, 1, 1}).state, uint8_t(dir_to_facedir({-1, 0, 0})));
 }
 
@@ -264,8 +268,8 @@ TEST_F(Services, PlaceRefusesAProtectedCellWithTheReport) {
                                     node_pointed({1, 0, 3}, {1, 1, 3}), std::nullopt);
   EXPECT_EQ(r.outcome, PlaceOutcome::protected_pos);
   EXPECT_EQ(r.stack, ItemStack("t:block", 1));
-  EXPECT_EQ(tr.lines, (std::vector<std::string>{"violation " + pos_to_string(Pos{1, 1, 3}) +
-                                                " 'sam'"}));
+  EXPECT_EQ(tr.lines,
+            (std::vector<std::string>{"violation " + pos_to_string(Pos{1, 1, 3}) + " 'sam'"}));
   EXPECT_EQ(tw.name_at({1, 1, 3}), "air");
 }
 
@@ -276,9 +280,9 @@ TEST_F(Services, ItemOnPlaceAndAGivenStateByte) {
   EXPECT_EQ(tr.lines, (std::vector<std::string>{"seed on_place " + pos_to_string(Pos{1, 1, 1})}));
   w().place_item(ItemStack("t:block"), sam.object(), node_pointed({1, 0, 1}, {1, 1, 1}), 17);
   EXPECT_EQ(w().get_node({1, 1, 1}).state, 17);
-  EXPECT_EQ(w().place_item(ItemStack("t:apple", 2), sam.object(),
-                           node_pointed({1, 0, 2}, {1, 1, 2})),
-            ItemStack("t:apple", 2));
+  EXPECT_EQ(
+      w().place_item(ItemStack("t:apple", 2), sam.object(), node_pointed({1, 0, 2}, {1, 1, 2})),
+      ItemStack("t:apple", 2));
   EXPECT_EQ(tw.name_at({1, 1, 2}), "air");
 }
 
@@ -318,7 +322,9 @@ TEST(ServiceSlots, DefaultsAndWrapping) {
   w.services().is_protected = [](World&, Pos, std::string_view) -> bool {
     throw std::runtime_error("broken");
   };
+  w.log().start_capture();
   EXPECT_FALSE(w.is_protected({0, 0, 0}, "sam"));
+  EXPECT_TRUE(w.log().captured_contains(LogLevel::error, "broken"));
 }
 
 }  // namespace

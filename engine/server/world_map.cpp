@@ -41,19 +41,25 @@ FoundNodes to_found(const NodeSearchResult& r, const std::vector<std::string>& n
 
 }  // namespace
 
-Map& World::map() { return *impl_->map; }
+Map& World::map() {
+  return *impl_->map;
+}
 
-Node World::get_node(Pos p) const { return impl_->map->get_node_or_ignore(p); }
+Node World::get_node(Pos p) const {
+  return impl_->map->get_node_or_ignore(p);
+}
 
-std::optional<Node> World::get_node_if_loaded(Pos p) const { return impl_->map->get_node(p); }
+std::optional<Node> World::get_node_if_loaded(Pos p) const {
+  return impl_->map->get_node(p);
+}
 
 bool World::set_node(Pos p, Node n) {
   Map& m = *impl_->map;
   std::optional<Node> old = m.get_node(p);
   if (!old || n.content == CONTENT_IGNORE) return false;
   if (m.nested_writes >= kMaxSetNodeDepth) {
-    log().error("set_node nested more than " + std::to_string(kMaxSetNodeDepth) +
-                " deep at " + pos_to_string(p) + ": " + node_name(n) + " not set");
+    log().error("set_node nested more than " + std::to_string(kMaxSetNodeDepth) + " deep at " +
+                pos_to_string(p) + ": " + node_name(n) + " not set");
     return false;
   }
   struct Depth {
@@ -95,23 +101,37 @@ bool World::swap_node(Pos p, std::string_view name, uint8_t state) {
   return swap_node(p, make_node(name, state));
 }
 
-bool World::remove_node(Pos p) { return set_node(p, Node{CONTENT_AIR, 0, 0}); }
+bool World::remove_node(Pos p) {
+  return set_node(p, Node{CONTENT_AIR, 0, 0});
+}
 
-bool World::set_node_raw(Pos p, Node n) { return impl_->map->set_node_raw(p, n); }
+bool World::set_node_raw(Pos p, Node n) {
+  return impl_->map->set_node_raw(p, n);
+}
 
-bool World::is_loaded(Pos p) const { return impl_->map->is_loaded(p); }
+bool World::is_loaded(Pos p) const {
+  return impl_->map->is_loaded(p);
+}
 
-NodeMeta* World::meta(Pos p) { return impl_->map->meta(p, true); }
+NodeMeta* World::meta(Pos p) {
+  return impl_->map->meta(p, true);
+}
 
-const NodeMeta* World::find_meta(Pos p) const { return impl_->map->find_meta(p); }
+const NodeMeta* World::find_meta(Pos p) const {
+  return impl_->map->find_meta(p);
+}
 
-void World::timer_start(Pos p, double timeout) { impl_->map->timer_set(p, timeout, 0); }
+void World::timer_start(Pos p, double timeout) {
+  impl_->map->timer_set(p, timeout, 0);
+}
 
 void World::timer_set(Pos p, double timeout, double elapsed) {
   impl_->map->timer_set(p, timeout, elapsed);
 }
 
-void World::timer_stop(Pos p) { impl_->map->timer_stop(p); }
+void World::timer_stop(Pos p) {
+  impl_->map->timer_stop(p);
+}
 
 double World::timer_timeout(Pos p) const {
   const NodeTimer* t = impl_->map->timer(p);
@@ -123,7 +143,9 @@ double World::timer_elapsed(Pos p) const {
   return t ? t->elapsed : 0;
 }
 
-bool World::timer_started(Pos p) const { return impl_->map->timer(p) != nullptr; }
+bool World::timer_started(Pos p) const {
+  return impl_->map->timer(p) != nullptr;
+}
 
 std::optional<Pos> World::find_node_near(Pos center, int radius,
                                          const std::vector<std::string>& names,
@@ -140,19 +162,29 @@ FoundNodes World::find_nodes_in_area_under_air(Pos a, Pos b,
   return to_found(impl_->map->find_nodes_in_area_under_air(a, b, names), names);
 }
 
-MapBuffer World::read_buffer(Pos a, Pos b) { return impl_->map->read_buffer(a, b, false); }
+MapBuffer World::read_buffer(Pos a, Pos b) {
+  return impl_->map->read_buffer(a, b, false);
+}
 
-void World::write_buffer(MapBuffer& buf) { impl_->map->write_buffer(buf); }
+void World::write_buffer(MapBuffer& buf) {
+  impl_->map->write_buffer(buf);
+}
 
 std::optional<int> World::light_at(Pos p, std::optional<double> tod) const {
   return impl_->map->light_at(p, day_night_ratio(tod ? *tod : time_of_day()));
 }
 
-bool World::keep_loaded(Pos p) { return impl_->map->keep_loaded(block_of(p)); }
+bool World::keep_loaded(Pos p) {
+  return impl_->map->keep_loaded(block_of(p));
+}
 
-void World::release_loaded(Pos p) { impl_->map->release_loaded(block_of(p)); }
+void World::release_loaded(Pos p) {
+  impl_->map->release_loaded(block_of(p));
+}
 
-std::vector<Pos> World::kept_loaded_blocks() const { return impl_->map->kept_loaded_blocks(); }
+std::vector<Pos> World::kept_loaded_blocks() const {
+  return impl_->map->kept_loaded_blocks();
+}
 
 std::pair<bool, std::optional<Pos>> World::line_of_sight(Vec3 a, Vec3 b) const {
   return impl_->map->line_of_sight(a, b);

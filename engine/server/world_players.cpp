@@ -24,7 +24,9 @@ std::vector<ObjectHandle> World::connected_players() {
   return out;
 }
 
-Player* World::player_record(std::string_view name) { return players().find(name); }
+Player* World::player_record(std::string_view name) {
+  return players().find(name);
+}
 
 bool World::has_privilege(std::string_view player, std::string_view priv) const {
   // Privileges load lazily from the database; the answer itself changes nothing.
@@ -47,10 +49,11 @@ void World::chat_send(std::string_view player, std::string_view text) {
   if (players().find(player)) outbox().chat(player, text);
 }
 
-void World::chat_send_all(std::string_view text) { outbox().chat("", text); }
+void World::chat_send_all(std::string_view text) {
+  outbox().chat("", text);
+}
 
-void World::show_window(std::string_view player, std::string_view formname,
-                        std::string_view form) {
+void World::show_window(std::string_view player, std::string_view formname, std::string_view form) {
   Player* p = players().find(player);
   if (!p) return;
   p->open_form = formname;
@@ -99,15 +102,21 @@ SoundHandle World::sound_play(const SoundSpec& spec, const SoundParams& params) 
   return players().sound_play(spec.name, spec.gain, spec.pitch, params);
 }
 
-void World::sound_stop(SoundHandle h) { players().sound_stop(h); }
+void World::sound_stop(SoundHandle h) {
+  players().sound_stop(h);
+}
 
-void World::add_particle(const ParticleDef& def) { players().add_particle(def); }
+void World::add_particle(const ParticleDef& def) {
+  players().add_particle(def);
+}
 
 int World::add_particle_spawner(const ParticleSpawnerDef& def) {
   return players().add_particle_spawner(def);
 }
 
-void World::delete_particle_spawner(int id) { players().delete_particle_spawner(id); }
+void World::delete_particle_spawner(int id) {
+  players().delete_particle_spawner(id);
+}
 
 Inventory* World::inventory(const InvLocation& loc) {
   switch (loc.kind) {
@@ -129,8 +138,7 @@ Inventory* World::inventory(const InvLocation& loc) {
 
 Inventory* World::create_detached_inventory(std::string_view name, const DetachedCallbacks& cbs,
                                             std::string_view only_player) {
-  DetachedInventory* d =
-      players().create_detached(name, cbs, only_player, current_package(*this));
+  DetachedInventory* d = players().create_detached(name, cbs, only_player, current_package(*this));
   return d ? &d->inventory : nullptr;
 }
 

@@ -82,7 +82,9 @@ std::string_view place_outcome_text(PlaceOutcome o) {
   return "?";
 }
 
-Services& World::services() { return *impl_->services; }
+Services& World::services() {
+  return *impl_->services;
+}
 
 // ---- digging ----
 
@@ -268,7 +270,8 @@ ObjectHandle World::throw_item(Vec3 pos, const ItemStack& stack) {
 bool World::is_protected(Pos p, std::string_view player_name) {
   auto& slot = impl_->services->is_protected;
   bool prot = false;
-  if (slot) guarded_call(*this, "", "protection query", [&] { prot = slot(*this, p, player_name); });
+  if (slot)
+    guarded_call(*this, "", "protection query", [&] { prot = slot(*this, p, player_name); });
   return prot;
 }
 
@@ -285,8 +288,7 @@ void World::report_protection_violation(Pos p, std::string_view player_name) {
 bool World::is_creative(std::string_view player_name) {
   auto& slot = impl_->services->is_creative;
   bool creative = false;
-  if (slot)
-    guarded_call(*this, "", "creative query", [&] { creative = slot(*this, player_name); });
+  if (slot) guarded_call(*this, "", "creative query", [&] { creative = slot(*this, player_name); });
   return creative;
 }
 

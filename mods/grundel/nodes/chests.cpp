@@ -1,7 +1,174 @@
+#include "mods/grundel/nodes/chests.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/strings.h"
+#include "engine/inventory/metadata.h"
+#include "mods/grundel/grundel.h"
 #include "mods/grundel/units.h"
 
 namespace grundel {
 
-void load_node_chests(engine::Loader&) {}
+namespace {
+
+constexpr double hotbar_y = 4.85;
+
+std::string storage_window(const std::string& location) {
+  std::string f = "size[8,9]";
+  f += gui_bg;
+  f += gui_bg_img;
+  f += gui_slots;
+  f += "list[" + location + ";main;0,0.3;8,4;]";
+  f += "list[current_player;main;0," + engine::number_to_string(hotbar_y) + ";8,1;]";
+  f += "list[current_player;main;0,6.08;8,3;8]";
+  f += "listring[" + location + ";main]";
+  f += "listring[current_player;main]";
+  f += get_hotbar_bg(0, hotbar_y);
+  return f;
+}
+
+void log_action(engine::World& w, engine::ObjectHandle player, const char* what,
+                const char* node, engine::Pos pos) {
+  w.log().action(player.player_name() + " " + what + " " + node + " at " +
+                 engine::pos_to_string(pos));
+}
+
+// Whole stacks are thrown a little apart, within half a node of the centre in x and z.
+void spill(engine::World& w, engine::Pos pos, const engine::NodeMeta& old_meta) {
+  for (const engine::ItemStack& s : old_meta.inventory().get_list("main")) {
+    if (s.empty()) continue;
+    const double a = double(w.random().next_int(0, 5)) / 5.0 - 0.5;
+    const double b = double(w.random().next_int(0, 5)) / 5.0 - 0.5;
+    drop_item(w, engine::Vec3{pos.x + a, double(pos.y), pos.z + b}, s);
+  }
+}
+
+void spill_after_dig(engine::World& w, engine::Pos pos, engine::Node, const engine::NodeMeta& old,
+                     engine::ObjectHandle) {
+  spill(w, pos, old);
+}
+
+engine::NodeDef chest_common(const char* description, const char* front) {
+  engine::NodeDef d;
+  d.description = description;
+  d.tiles = {"grundel_chest_top.png",  "grundel_chest_top.png",  "grundel_chest_side.png",
+             "grundel_chest_side.png", "grundel_chest_side.png", front};
+  d.paramtype2 = engine::StateUse::facedir;
+  d.groups = {{"choppy", 2}, {"oddly_breakable_by_hand", 2}, {"fuel", 8}};
+  d.is_ground_content = false;
+  d.node_sounds = node_sound_wood_defaults();
+  d.after_dig = spill_after_dig;
+  return d;
+}
+
+// The plain chest: anyone may use it, except where the position is protected against them.
+engine::NodeDef chest_def() {
+  engine::NodeDef d = chest_common("Chest", "grundel_chest_front.png");
+  d.on_construction = [](engine::World& w, engine::Pos pos) {
+    engine::NodeMeta* m = w.meta(pos);
+    if (!m) return;
+    m->set_string("formspec", chest_window());
+    m->set_string("infotext", "Chest");
+    m->inventory().set_size("main", 32);
+  };
+  auto open = [](engine::World& w, engine::Pos pos, engine::ObjectHandle player) {
+    return !w.is_protected(pos, player.player_name());
+  };
+  d.allow_inventory_move = [open](engine::World& w, engine::Pos pos, const engine::InvMove& mv,
+                                  engine::ObjectHandle player) {
+    return open(w, pos, player) ? mv.count : 0;
+  };
+  d.allow_inventory_put = [open](engine::World& w, engine::Pos pos, const engine::InvSlot& slot,
+                                 engine::ObjectHandle player) {
+    return open(w, pos, player) ? slot.stack.count() : 0;
+  };
+  d.allow_inventory_take = d.allow_inventory_put;
+  d.on_inventory_move = [](engine::World& w, engine::Pos pos, const engine::InvMove&,
+                           engine::ObjectHandle player) {
+    log_action(w, player, "moves stuff in", "chest", pos);
+  };
+  d.on_inventory_put = [](engine::World& w, engine::Pos pos, const engine::InvSlot&,
+                          engine::ObjectHandle player) {
+    log_action(w, player, "moves stuff to", "chest", pos);
+  };
+  d.on_inventory_take = [](engine::World& w, engine::Pos pos, const engine::InvSlot&,
+                           engine::ObjectHandle player) {
+    log_action(w, player, "takes stuff from", "chest", pos);
+  };
+  return d;
+}
+
+// Only the player named in "owner" may open, use or dig it; an empty owner admits nobody.
+bool is_owner(engine::World& w, engine::Pos pos, engine::ObjectHandle player) {
+  const engine::NodeMeta* m = w.find_meta(pos);
+  if (!m) return false;
+  const std::string owner = m->get_string("owner");
+  return !owner.empty() && player.player_name() == owner;
+}
+
+engine::NodeDef locked_chest_def() {
+  engine::NodeDef d = chest_common("Locked Chest", "grundel_chest_lock.png");
+  d.on_construction = [](engine::World& w, engine::Pos pos) {
+    engine::NodeMeta* m = w.meta(pos);
+    if (!m) return;
+    m->set_string("infotext", "Locked Chest");
+    m->set_string("owner", "");
+    m->inventory().set_size("main", 32);
+  };
+  d.after_place = [](engine::World& w, engine::Pos pos, engine::ObjectHandle placer,
+                     engine::ItemStack&, const engine::PointedThing&) {
+    engine::NodeMeta* m = w.meta(pos);
+    if (!m) return false;
+    const std::string owner = placer.player_name();
+    m->set_string("owner", owner);
+    m->set_string("infotext", "Locked Chest (owned by " + owner + ")");
+    return false;
+  };
+  d.dig_permission = is_owner;
+  d.allow_inventory_move = [](engine::World& w, engine::Pos pos, const engine::InvMove& mv,
+                              engine::ObjectHandle player) {
+    return is_owner(w, pos, player) ? mv.count : 0;
+  };
+  d.allow_inventory_put = [](engine::World& w, engine::Pos pos, const engine::InvSlot& slot,
+                             engine::ObjectHandle player) {
+    return is_owner(w, pos, player) ? slot.stack.count() : 0;
+  };
+  d.allow_inventory_take = d.allow_inventory_put;
+  d.on_inventory_put = [](engine::World& w, engine::Pos pos, const engine::InvSlot&,
+                          engine::ObjectHandle player) {
+    log_action(w, player, "moves stuff to", "locked chest", pos);
+  };
+  d.on_inventory_take = [](engine::World& w, engine::Pos pos, const engine::InvSlot&,
+                           engine::ObjectHandle player) {
+    log_action(w, player, "takes stuff from", "locked chest", pos);
+  };
+  d.on_right_click = [](engine::World& w, engine::Pos pos, engine::Node,
+                        engine::ObjectHandle clicker, engine::ItemStack stack,
+                        const engine::PointedThing&) {
+    if (is_owner(w, pos, clicker))
+      w.show_window(clicker.player_name(), "grundel:chest_locked", locked_chest_window(pos));
+    return stack;
+  };
+  // Explosions leave it and its contents alone.
+  d.blast_handler = [](engine::World&, engine::Pos, double) {};
+  return d;
+}
+
+}  // namespace
+
+std::string chest_window() { return storage_window("context"); }
+
+std::string locked_chest_window(engine::Pos pos) {
+  return storage_window("nodemeta:" + std::to_string(pos.x) + "," + std::to_string(pos.y) + "," +
+                        std::to_string(pos.z));
+}
+
+void load_node_chests(engine::Loader& l) {
+  l.register_node("grundel:chest", chest_def());
+  l.register_node("grundel:chest_locked", locked_chest_def());
+}
 
 }  // namespace grundel
