@@ -1,5 +1,7 @@
 #include "engine/map/block.h"
 
+#include <cstring>
+
 #include "engine/map/node_rows.h"
 
 namespace engine {
@@ -32,16 +34,31 @@ void MapBlock::count_remove(content_t c) {
   }
 }
 
-void MapBlock::set_content_counts(std::vector<std::pair<content_t, uint16_t>> counts) {
-  std::sort(counts.begin(), counts.end());
-  counts_.clear();
-  for (auto& [c, n] : counts) {
+void MapBlock::fill_all(Node n) {
+  // One row of the pattern copied over the block: a plain loop of 4-byte stores is several
+  // times slower, and every fresh block passes here.
+  rows::RowBuf row;
+  for (int x = 0; x < 16; ++x) std::memcpy(row.bytes + 4 * x, &n, sizeof n);
+  for (int r = 0; r < BLOCK_VOLUME * int(sizeof(Node)); r += int(sizeof row.bytes))
+    std::memcpy(bytes_ + r, row.bytes, sizeof row.bytes);
+  counts_.assign(1, {n.content, uint16_t(BLOCK_VOLUME)});
+  mask_ = content_bit(n.content);
+}
+
+void MapBlock::set_content_counts(std::span<const std::pair<content_t, uint16_t>> counts) {
+  counts_.assign(counts.begin(), counts.end());
+  std::sort(counts_.begin(), counts_.end());
+  // Merge repeated contents and drop zeros in place.
+  size_t out = 0;
+  for (size_t k = 0; k < counts_.size(); ++k) {
+    auto [c, n] = counts_[k];
     if (n == 0) continue;
-    if (!counts_.empty() && counts_.back().first == c)
-      counts_.back().second = uint16_t(counts_.back().second + n);
+    if (out > 0 && counts_[out - 1].first == c)
+      counts_[out - 1].second = uint16_t(counts_[out - 1].second + n);
     else
-      counts_.push_back({c, n});
+      counts_[out++] = {c, n};
   }
+  counts_.resize(out);
   remask();
 }
 
@@ -60,10 +77,11 @@ void MapBlock::recount_contents() {
   counts_.clear();
   // Runs of one content are the common case: whole rows of it are counted at once, and a run
   // is counted before the sorted list is touched.
-  content_t run = data_[0].content;
+  const Node* nodes = data();
+  content_t run = nodes[0].content;
   int n = 0;
   for (int r = 0; r < BLOCK_VOLUME; r += 16) {
-    const Node* row = data_ + r;
+    const Node* row = nodes + r;
     if (rows::all_nodes_content(row, run)) {
       n += 16;
       continue;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,36 +106,36 @@ enum ModReason : uint32_t {
 class MapBlock {
  public:
   explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) { fill_all(fill); }
+  // A block whose nodes are left unwritten, for a writer that overwrites every node through
+  // nodes_mut() and then sets the content counts (or calls fill_all) before anything reads it.
+  struct Unfilled {};
+  MapBlock(Pos bp, Unfilled) : pos_(bp) {}
 
   Pos pos() const { return pos_; }
   Pos origin() const { return block_origin(pos_); }
 
   // ---- nodes ----
-  const Node& node(uint16_t i) const { return data_[i]; }
-  const Node* nodes() const { return data_; }
+  const Node& node(uint16_t i) const { return data()[i]; }
+  const Node* nodes() const { return data(); }
   // Writes a node; keeps the content set exact. Does not mark the block modified.
   void set_node(uint16_t i, Node n) {
-    Node& cur = data_[i];
+    Node& cur = data()[i];
     if (cur.content != n.content) {
       count_remove(cur.content);
       count_add(n.content);
     }
     cur = n;
   }
-  void set_light(uint16_t i, uint8_t light) { data_[i].light = light; }
-  void set_state(uint16_t i, uint8_t state) { data_[i].state = state; }
-  void fill_all(Node n) {
-    std::fill(std::begin(data_), std::end(data_), n);
-    counts_.assign(1, {n.content, uint16_t(BLOCK_VOLUME)});
-    mask_ = content_bit(n.content);
-  }
+  void set_light(uint16_t i, uint8_t light) { data()[i].light = light; }
+  void set_state(uint16_t i, uint8_t state) { data()[i].state = state; }
+  void fill_all(Node n);
   // Bulk access for codecs and buffers: after writing through it, call recount_contents(),
   // or note_content_change() for each cell whose content changed.
-  Node* nodes_mut() { return data_; }
+  Node* nodes_mut() { return data(); }
   void recount_contents();
   // Sets the content counts of nodes written through nodes_mut() when the writer counted
   // them itself (entries may repeat a content and hold zeros); they must match the nodes.
-  void set_content_counts(std::vector<std::pair<content_t, uint16_t>> counts);
+  void set_content_counts(std::span<const std::pair<content_t, uint16_t>> counts);
   void note_content_change(content_t old_c, content_t new_c) {
     if (old_c == new_c) return;
     count_remove(old_c);
@@ -180,13 +182,17 @@ class MapBlock {
   void count_add(content_t c);
   void count_remove(content_t c);
   void remask();
+  // Node is an aggregate, so the byte storage holds Node objects without a constructor
+  // running over all of them (which the unfilled constructor exists to avoid).
+  Node* data() { return std::launder(reinterpret_cast<Node*>(bytes_)); }
+  const Node* data() const { return std::launder(reinterpret_cast<const Node*>(bytes_)); }
 
  public:
   static constexpr uint64_t content_bit(content_t c) { return uint64_t(1) << (c & 63); }
 
  private:
   Pos pos_;
-  Node data_[BLOCK_VOLUME];
+  alignas(16) unsigned char bytes_[BLOCK_VOLUME * sizeof(Node)];
   // (content, count) pairs sorted by content, no zero counts.
   std::vector<std::pair<content_t, uint16_t>> counts_;
   uint64_t mask_ = 0;

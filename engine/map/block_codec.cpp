@@ -17,6 +17,10 @@ constexpr uint8_t kFormUniform = 0;
 constexpr uint8_t kFormFull = 1;
 constexpr uint8_t kFlagGenerated = 1;
 constexpr uint8_t kFlagLight = 2;
+// Followed by the timestamp (f64) right after the flags byte; absent means never active.
+constexpr uint8_t kFlagTimestamp = 4;
+// Blocks saved before the timestamp existed; they read as never active.
+constexpr uint8_t kVersionNoTimestamp = 1;
 // A saved block holds far less; anything larger is damaged or hostile.
 constexpr size_t kMaxPayload = 16u << 20;
 constexpr size_t kMaxName = 0xffff;
@@ -95,39 +99,50 @@ void to_planes(const content_t* __restrict ids, const uint16_t* __restrict local
   }
 }
 
-// Back to content ids, counting each local id; false when one is past the name table.
-bool from_planes(const unsigned char* __restrict lo, const unsigned char* __restrict hi,
-                 const content_t* __restrict table, uint16_t kinds, content_t* __restrict ids,
-                 uint16_t* __restrict counts) {
+// The four planes back to nodes, row by row, counting each local id in counts (zeroed, one
+// per name); false when an id is past the name table.
+bool from_planes(const unsigned char* __restrict planes, const content_t* __restrict table,
+                 uint16_t kinds, Node* __restrict out, uint16_t* __restrict counts) {
+  const unsigned char *lo = planes, *hi = planes + BLOCK_VOLUME;
+  const unsigned char *light = planes + 2 * BLOCK_VOLUME, *state = planes + 3 * BLOCK_VOLUME;
   unsigned char hi_any = 0, lo_max = 0;
   for (int i = 0; i < BLOCK_VOLUME; ++i) {
     hi_any |= hi[i];
     lo_max = std::max(lo_max, lo[i]);
   }
+  alignas(16) content_t ids[16];
   if (!hi_any) {
     // Up to 256 names (nearly every block): rows of one id are common and go at once.
     if (lo_max >= kinds) return false;
     for (int r = 0; r < BLOCK_VOLUME; r += 16) {
       const unsigned char* l = lo + r;
       if (rows::bytes_uniform(l)) {
-        std::fill_n(ids + r, 16, table[l[0]]);
+        std::fill_n(ids, 16, table[l[0]]);
         counts[l[0]] = uint16_t(counts[l[0]] + 16);
-        continue;
+      } else {
+        for (int x = 0; x < 16; ++x) {
+          ids[x] = table[l[x]];
+          ++counts[l[x]];
+        }
       }
-      for (int x = 0; x < 16; ++x) {
-        ids[r + x] = table[l[x]];
-        ++counts[l[x]];
-      }
+      rows::merge(ids, light + r, state + r, out + r);
     }
     return true;
   }
-  for (int i = 0; i < BLOCK_VOLUME; ++i) {
-    uint16_t l = uint16_t(lo[i] | (hi[i] << 8));
-    if (l >= kinds) return false;
-    ids[i] = table[l];
-    ++counts[l];
+  for (int r = 0; r < BLOCK_VOLUME; r += 16) {
+    for (int x = 0; x < 16; ++x) {
+      uint16_t l = uint16_t(lo[r + x] | (hi[r + x] << 8));
+      if (l >= kinds) return false;
+      ids[x] = table[l];
+      ++counts[l];
+    }
+    rows::merge(ids, light + r, state + r, out + r);
   }
   return true;
+}
+
+void put_timestamp(std::string& s, double timestamp, uint8_t flags) {
+  if (flags & kFlagTimestamp) put_f64(s, timestamp);
 }
 
 }  // namespace
@@ -137,7 +152,10 @@ BlockCodec::BlockCodec(Registry& reg, int zstd_level)
 
 std::string BlockCodec::encode(const MapBlock& b) {
   std::string out;
-  uint8_t flags = uint8_t((b.generated ? kFlagGenerated : 0) | (b.light_computed ? kFlagLight : 0));
+  // -1 (never active) is the default and costs nothing.
+  const bool stamped = b.timestamp != -1 && finite(b.timestamp);
+  uint8_t flags = uint8_t((b.generated ? kFlagGenerated : 0) | (b.light_computed ? kFlagLight : 0) |
+                          (stamped ? kFlagTimestamp : 0));
   const Node* nodes = b.nodes();
   bool no_meta =
       std::all_of(b.meta.begin(), b.meta.end(), [](auto& e) { return e.second.empty(); });
@@ -150,6 +168,7 @@ std::string BlockCodec::encode(const MapBlock& b) {
       out.push_back(char(BLOCK_FORMAT_VERSION));
       out.push_back(char(kFormUniform));
       out.push_back(char(flags));
+      put_timestamp(out, b.timestamp, flags);
       out.push_back(char(name.size()));
       out.append(name);
       out.push_back(char(nodes[0].light));
@@ -161,6 +180,7 @@ std::string BlockCodec::encode(const MapBlock& b) {
   std::string& s = payload_;
   s.clear();
   s.push_back(char(flags));
+  put_timestamp(s, b.timestamp, flags);
   const size_t kinds = b.content_kinds();
   put_u16(s, uint16_t(kinds));
   for (size_t k = 0; k < kinds; ++k) {
@@ -208,13 +228,24 @@ std::string BlockCodec::encode(const MapBlock& b) {
 }
 
 std::unique_ptr<MapBlock> BlockCodec::decode(std::string_view data, Pos bp) {
-  auto b = std::make_unique<MapBlock>(bp);
+  // decode() writes every node, so the block is not filled first.
+  auto b = std::make_unique<MapBlock>(bp, MapBlock::Unfilled{});
   if (!decode(data, *b)) return nullptr;
   return b;
 }
 
 bool BlockCodec::decode(std::string_view data, MapBlock& out) {
-  if (data.size() < 2 || uint8_t(data[0]) != BLOCK_FORMAT_VERSION) return false;
+  if (data.size() < 2) return false;
+  const uint8_t version = uint8_t(data[0]);
+  if (version != BLOCK_FORMAT_VERSION && version != kVersionNoTimestamp) return false;
+  const uint8_t known_flags = uint8_t(kFlagGenerated | kFlagLight |
+                                      (version == kVersionNoTimestamp ? 0 : kFlagTimestamp));
+  auto read_timestamp = [&](Reader& r, uint8_t flags) {
+    if (!(flags & kFlagTimestamp)) return -1.0;
+    double t = r.f64();
+    if (!finite(t)) r.ok = false;
+    return t;
+  };
   auto id_of = [&](std::string_view name) -> content_t {
     content_t id = reg_.id(name);
     if (id == CONTENT_UNKNOWN && name != reg_.name(CONTENT_UNKNOWN)) id = reg_.intern_unknown(name);
@@ -228,10 +259,13 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
   if (form == kFormUniform) {
     Reader r(data.substr(2));
     uint8_t flags = r.u8();
+    if (flags & ~known_flags) return false;
+    double timestamp = read_timestamp(r, flags);
     std::string_view name = r.bytes(r.u8());
     uint8_t light = r.u8(), state = r.u8();
-    if (!r.done() || name.empty() || (flags & ~(kFlagGenerated | kFlagLight))) return false;
+    if (!r.done() || name.empty()) return false;
     out.fill_all(Node{id_of(name), light, state});
+    out.timestamp = timestamp;
     out.generated = flags & kFlagGenerated;
     out.light_computed = flags & kFlagLight;
     return true;
@@ -240,7 +274,8 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
   if (!zstd_.decompress(data.substr(2), payload_, kMaxPayload)) return false;
   Reader r(payload_);
   uint8_t flags = r.u8();
-  if (flags & ~(kFlagGenerated | kFlagLight)) return false;
+  if (flags & ~known_flags) return false;
+  double timestamp = read_timestamp(r, flags);
   uint16_t kinds = r.u16();
   if (!r.ok || kinds == 0 || kinds > BLOCK_VOLUME) return false;
   ids_.resize(kinds);
@@ -251,16 +286,13 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
   }
   std::string_view planes = r.bytes(BLOCK_VOLUME * 4);
   if (!r.ok) return false;
-  auto* p = reinterpret_cast<const unsigned char*>(planes.data());
-  content_t ids[BLOCK_VOLUME];
-  uint16_t counts[BLOCK_VOLUME] = {};
-  if (!from_planes(p, p + BLOCK_VOLUME, ids_.data(), kinds, ids, counts)) return false;
-  Node* nodes = out.nodes_mut();
-  for (int r = 0; r < BLOCK_VOLUME; r += 16)
-    rows::merge(ids + r, p + 2 * BLOCK_VOLUME + r, p + 3 * BLOCK_VOLUME + r, nodes + r);
-  std::vector<std::pair<content_t, uint16_t>> tally(kinds);
-  for (uint16_t k = 0; k < kinds; ++k) tally[k] = {ids_[k], counts[k]};
-  out.set_content_counts(std::move(tally));
+  counts_.assign(kinds, 0);
+  if (!from_planes(reinterpret_cast<const unsigned char*>(planes.data()), ids_.data(), kinds,
+                   out.nodes_mut(), counts_.data()))
+    return false;
+  tally_.resize(kinds);
+  for (uint16_t k = 0; k < kinds; ++k) tally_[k] = {ids_[k], counts_[k]};
+  out.set_content_counts(tally_);
   uint16_t nmeta = r.u16();
   for (uint16_t k = 0; r.ok && k < nmeta; ++k) {
     uint16_t i = r.u16();
@@ -293,6 +325,7 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
     out.objects.push_back(std::move(o));
   }
   if (!r.done()) return false;
+  out.timestamp = timestamp;
   out.generated = flags & kFlagGenerated;
   out.light_computed = flags & kFlagLight;
   return true;

@@ -1,7 +1,7 @@
 #pragma once
 // The saved form of a map block: a version byte, then either the uniform form (every node the
 // same and nothing else stored: the content name, light and state, at most 32 bytes for
-// names up to 25 bytes) or a zstd frame holding a name table, the content, light and state
+// names up to 25 bytes, 8 more once the block has been active) or a zstd frame holding a name table, the content, light and state
 // bytes, metadata, timers and saved objects. Content ids are local to the saved form, so ids
 // may change between runs; names no package registers are kept through intern_unknown and
 // written back under their saved name.
@@ -19,7 +19,8 @@ namespace engine {
 
 class Registry;
 
-inline constexpr uint8_t BLOCK_FORMAT_VERSION = 1;
+// 2 added the timestamp (a flag bit and an f64 after the flags); 1 still reads.
+inline constexpr uint8_t BLOCK_FORMAT_VERSION = 2;
 
 class BlockCodec {
  public:
@@ -27,7 +28,8 @@ class BlockCodec {
 
   std::string encode(const MapBlock& b);
   // Replaces every field of `out` but its position and last-used time, and clears its
-  // modified flags; false (and `out` unspecified) on any malformed input.
+  // modified flags; false (and `out` unspecified) on any malformed input. `out` may be an
+  // unfilled block.
   bool decode(std::string_view data, MapBlock& out);
   // A fresh block at bp, or nothing on malformed input.
   std::unique_ptr<MapBlock> decode(std::string_view data, Pos bp);
@@ -38,6 +40,8 @@ class BlockCodec {
   std::string payload_, frame_;
   std::vector<uint16_t> local_of_;  // content id -> local id while encoding
   std::vector<content_t> ids_;      // local id -> content id while decoding
+  std::vector<uint16_t> counts_;    // nodes per local id while decoding
+  std::vector<std::pair<content_t, uint16_t>> tally_;
 };
 
 }  // namespace engine

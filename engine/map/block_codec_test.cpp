@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <memory>
 #include <random>
 
 #include "engine/content/registry.h"
@@ -18,6 +21,7 @@ void expect_same_block(const MapBlock& a, const MapBlock& b) {
   EXPECT_EQ(a.contents(), b.contents());
   EXPECT_EQ(a.generated, b.generated);
   EXPECT_EQ(a.light_computed, b.light_computed);
+  EXPECT_EQ(a.timestamp, b.timestamp);
   ASSERT_EQ(a.meta.size(), b.meta.size());
   for (auto& [i, m] : a.meta) {
     ASSERT_TRUE(b.meta.count(i)) << i;
@@ -40,6 +44,7 @@ struct CodecFixture : ::testing::Test {
       b.set_node(uint16_t(i), Node{kinds[rng() % kinds.size()], uint8_t(rng()), uint8_t(rng())});
     b.generated = true;
     b.light_computed = false;
+    b.timestamp = 1234.5625;
     NodeMeta m(&reg);
     m.set_string("infotext", "Chest\nline two");
     m.set_int("count", -12);
@@ -132,12 +137,83 @@ TEST_F(CodecFixture, TruncatedOrDamagedDataIsRefused) {
   struct Case {
     std::string bytes;
   };
-  std::vector<Case> bad = {{std::string("\x02\x00", 2)},                   // unknown version
+  std::vector<Case> bad = {{std::string("\x03\x00", 2)},                   // unknown version
                            {std::string("\x01\x07", 2)},                   // unknown form
                            {std::string("\x01\x00\x00\x00\x00\x00", 6)},   // empty name
                            {std::string("\x01\x00\x80\x01x\x00\x00", 7)},  // unknown flag
                            {uni + "x"}};                                   // trailing byte
   for (auto& c : bad) EXPECT_FALSE(codec.decode(c.bytes, out));
+}
+
+TEST_F(CodecFixture, TimestampRoundTripsInBothForms) {
+  struct Case {
+    const char* what;
+    bool uniform;
+    double timestamp;
+  };
+  std::vector<Case> cases = {{"uniform, never active", true, -1},
+                             {"uniform, active at the start", true, 0},
+                             {"uniform, active later", true, 98765.25},
+                             {"full, never active", false, -1},
+                             {"full, active later", false, 3.5}};
+  for (const Case& c : cases) {
+    MapBlock b = c.uniform ? MapBlock({1, 2, 3}, Node{n.stone, 0, 0}) : full_block();
+    b.timestamp = c.timestamp;
+    std::string data = codec.encode(b);
+    EXPECT_EQ(data[1] == 0, c.uniform) << c.what;
+    MapBlock out({1, 2, 3});
+    out.timestamp = 77;  // replaced, also by "never active"
+    ASSERT_TRUE(codec.decode(data, out)) << c.what;
+    EXPECT_EQ(out.timestamp, c.timestamp) << c.what;
+  }
+}
+
+TEST_F(CodecFixture, BlocksSavedBeforeTheTimestampStillRead) {
+  // The older version had the same layout without the timestamp flag.
+  for (MapBlock b : {MapBlock({0, 0, 0}, Node{n.dirt, 0x0f, 2}), full_block()}) {
+    b.timestamp = -1;
+    std::string data = codec.encode(b);
+    data[0] = char(1);
+    MapBlock out({0, 0, 0});
+    out.timestamp = 40;
+    ASSERT_TRUE(codec.decode(data, out));
+    b.meta.erase(uint16_t(4095));
+    expect_same_block(b, out);
+
+    // That version never had the flag: set, it means damage.
+    b.timestamp = 12;
+    data = codec.encode(b);
+    data[0] = char(1);
+    EXPECT_FALSE(codec.decode(data, out));
+  }
+}
+
+TEST_F(CodecFixture, NonFiniteTimestampIsRefused) {
+  MapBlock b({0, 0, 0}, Node{n.stone, 0, 0});
+  b.timestamp = 10;
+  const std::string data = codec.encode(b);
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    std::string s = data;
+    uint64_t v = std::bit_cast<uint64_t>(bad);
+    for (int k = 0; k < 8; ++k) s[3 + k] = char((v >> (8 * k)) & 0xff);  // after the flags
+    MapBlock out({0, 0, 0});
+    EXPECT_FALSE(codec.decode(s, out)) << bad;
+  }
+  // And one not representable in memory is not written.
+  b.timestamp = std::nan("");
+  MapBlock out({0, 0, 0});
+  ASSERT_TRUE(codec.decode(codec.encode(b), out));
+  EXPECT_EQ(out.timestamp, -1);
+}
+
+TEST_F(CodecFixture, DecodesIntoAnUnfilledBlock) {
+  MapBlock b = full_block();
+  b.meta.erase(uint16_t(4095));
+  auto out = std::make_unique<MapBlock>(Pos{3, -2, 7}, MapBlock::Unfilled{});
+  ASSERT_TRUE(codec.decode(codec.encode(b), *out));
+  expect_same_block(b, *out);
+  for (content_t c : b.contents()) EXPECT_EQ(out->count_of(c), b.count_of(c)) << c;
+  EXPECT_EQ(out->content_mask(), b.content_mask());
 }
 
 TEST_F(CodecFixture, RandomBytesNeverCrash) {

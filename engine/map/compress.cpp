@@ -26,15 +26,15 @@ bool Compressor::compress(std::string_view in, std::string& out) {
 }
 
 bool Compressor::decompress(std::string_view in, std::string& out, size_t max_size) {
-  out.clear();
-  if (!dctx_ && !(dctx_ = ZSTD_createDCtx())) return false;
+  if (!dctx_ && !(dctx_ = ZSTD_createDCtx())) return out.clear(), false;
   // Exactly one frame: trailing bytes mean the row is not what was written.
   size_t frame = ZSTD_findFrameCompressedSize(in.data(), in.size());
-  if (ZSTD_isError(frame) || frame != in.size()) return false;
+  if (ZSTD_isError(frame) || frame != in.size()) return out.clear(), false;
   unsigned long long size = ZSTD_getFrameContentSize(in.data(), in.size());
-  if (size == ZSTD_CONTENTSIZE_ERROR) return false;
+  if (size == ZSTD_CONTENTSIZE_ERROR) return out.clear(), false;
   if (size != ZSTD_CONTENTSIZE_UNKNOWN) {
-    if (size > max_size) return false;
+    if (size > max_size) return out.clear(), false;
+    // Not cleared first: a buffer reused for rows of one size is then never zero-filled.
     out.resize(size_t(size));
     size_t n = ZSTD_decompressDCtx(dctx_, out.data(), out.size(), in.data(), in.size());
     if (ZSTD_isError(n) || n != size) {
@@ -44,6 +44,7 @@ bool Compressor::decompress(std::string_view in, std::string& out, size_t max_si
     return true;
   }
   // Size not recorded in the frame: stream, growing the output up to the limit.
+  out.clear();
   ZSTD_DCtx_reset(dctx_, ZSTD_reset_session_only);
   ZSTD_inBuffer ib{in.data(), in.size(), 0};
   size_t done = 0;

@@ -85,7 +85,17 @@ bool Persistence::savable(const MapBlock& b) {
 }
 
 bool Persistence::write_block(const MapBlock& b) {
-  std::string data = codec_.encode(b);
+  std::string data;
+  std::vector<StaticObject> live;
+  if (live_objects) live = live_objects(b.pos());
+  if (live.empty()) {
+    data = codec_.encode(b);
+  } else {
+    // A copy, so that the live objects are never in the block twice once it unloads.
+    auto copy = std::make_unique<MapBlock>(b);
+    for (StaticObject& so : live) copy->objects.push_back(std::move(so));
+    data = codec_.encode(*copy);
+  }
   if (data.empty()) {
     log_.error("block " + pos_to_string(b.pos()) + " could not be encoded; not saved");
     return false;
@@ -126,6 +136,7 @@ std::vector<MapBlock*> Persistence::modified_blocks() {
 }
 
 bool Persistence::save_all() {
+  if (before_save) before_save();
   std::vector<MapBlock*> all = modified_blocks();
   size_t batch = std::max<size_t>(1, config_.batch_size);
   size_t i = 0;
@@ -155,6 +166,7 @@ bool Persistence::save_step(double dtime) {
     since_round_ = 0;
     round_active_ = true;
     pending_.clear();
+    if (before_save) before_save();
     for (MapBlock* b : modified_blocks()) pending_.push_back(b->pos());
     std::reverse(pending_.begin(), pending_.end());  // popped from the back in scan order
   }

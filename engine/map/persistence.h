@@ -56,6 +56,12 @@ class Persistence {
   std::function<void(MapBlock&)> after_load;
   // The environment rows saved in the same transaction as the last batch of a save.
   std::function<EnvRows()> env_state;
+  // The saved form of objects that live outside a loaded block (they join its saved object
+  // list only when it unloads): written with the block, which itself is left as it is.
+  std::function<std::vector<StaticObject>(Pos bp)> live_objects;
+  // Called when save_all or an autosave round lists the changed blocks, first, so that
+  // blocks whose live objects may have changed can be marked.
+  std::function<void()> before_save;
 
   // Runs after_load for blocks loaded since the last call that are still in the map.
   void run_after_load();

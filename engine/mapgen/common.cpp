@@ -76,8 +76,8 @@ void ChunkContext::reset(Pos mn, Pos mx) {
   surface.assign(cols, mn.y - 1);
 }
 
-ContentSet make_content_set(const Registry& reg, const std::vector<std::string>& names) {
-  ContentSet set;
+MapgenIdSet make_content_set(const Registry& reg, const std::vector<std::string>& names) {
+  MapgenIdSet set;
   set.has.assign(reg.node_count(), 0);
   for (const auto& n : names) {
     if (n.starts_with("group:")) {

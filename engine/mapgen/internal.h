@@ -180,18 +180,18 @@ class Climate {
 extern const NoiseParams np_heat, np_humidity, np_biome_blend;
 
 // Node id sets by content id.
-struct ContentSet {
+struct MapgenIdSet {
   std::vector<uint8_t> has;
   bool contains(content_t c) const { return c < has.size() && has[c]; }
   bool empty = true;
 };
-ContentSet make_content_set(const Registry& reg, const std::vector<std::string>& names);
+MapgenIdSet make_content_set(const Registry& reg, const std::vector<std::string>& names);
 
 struct ResolvedOre {
   const OreDef* def = nullptr;
   bool blob = false;  // else scatter
   content_t ore = NO_NODE;
-  ContentSet wherein;
+  MapgenIdSet wherein;
   std::vector<int> biomes;  // indices into the biome set; empty: any
   std::optional<NoiseParams> noise;
   uint32_t index = 0;
@@ -200,7 +200,7 @@ struct ResolvedOre {
 struct ResolvedDecoration {
   const DecorationDef* def = nullptr;
   bool schematic = false;
-  ContentSet place_on, spawn_by;
+  MapgenIdSet place_on, spawn_by;
   std::vector<content_t> nodes;
   std::vector<int> biomes;
   ResolvedSchematic rs;

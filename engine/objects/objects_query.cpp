@@ -22,6 +22,13 @@ int64_t cell_of(Vec3 p) {
   return block_key(block_of(object_node(p)));
 }
 
+// A loaded block is saved with the saved entities inside it, so one arriving or leaving
+// changes what the block must save.
+void note_saved_entity(Map& map, const Object& o) {
+  if (o.is_player || !o.entity || !o.props.static_save) return;
+  if (MapBlock* b = map.get_block(block_from_key(o.cell))) b->mark_modified(MOD_OBJECTS);
+}
+
 }  // namespace
 
 // ---- index ----
@@ -31,6 +38,7 @@ void ObjectManager::index_insert(Object& o) {
   auto& list = cells_[o.cell].objects;
   o.cell_slot = uint32_t(list.size());
   list.push_back(&o);
+  note_saved_entity(map_, o);
 }
 
 void ObjectManager::index_erase(Object& o) {
@@ -44,6 +52,7 @@ void ObjectManager::index_erase(Object& o) {
     list.pop_back();
   }
   if (list.empty()) cells_.erase(it);
+  note_saved_entity(map_, o);
 }
 
 void ObjectManager::index_update(Object& o) {

@@ -181,8 +181,9 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
         wider = objects ? objects->count_around_block(blockpos) : 0;
       }
       Pos p = origin + local_pos(idx);
-      guarded_call(w, e.def.package, what_ran("periodic action", e.def.label, p),
-                   [&] { e.def.action(w, p, n, count, wider); });
+      guarded_call(
+          w, e.def.package, [&] { return what_ran("periodic action", e.def.label, p); },
+          [&] { e.def.action(w, p, n, count, wider); });
       b = map.get_block(blockpos);  // an action may have unloaded it
       if (!b) return;
     }
@@ -239,8 +240,9 @@ void LbmRunner::on_activate(World& w, Pos blockpos, double last_active, double d
       Node n = b->node(idx);
       if (!e.wanted.contains(n.content)) continue;
       Pos p = origin + local_pos(idx);
-      guarded_call(w, e.def.package, what_ran("load-time action", e.def.label, p),
-                   [&] { e.def.action(w, p, n, dtime_s); });
+      guarded_call(
+          w, e.def.package, [&] { return what_ran("load-time action", e.def.label, p); },
+          [&] { e.def.action(w, p, n, dtime_s); });
       b = map.get_block(blockpos);
       if (!b) return;
     }

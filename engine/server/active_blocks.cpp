@@ -6,6 +6,7 @@
 #include "engine/core/settings.h"
 #include "engine/map/block.h"
 #include "engine/map/map.h"
+#include "engine/map/persistence.h"
 #include "engine/objects/objects.h"
 #include "engine/server/sim.h"
 #include "engine/server/world_impl.h"
@@ -40,6 +41,9 @@ void ActiveBlocks::add_cube(Pos bp, int r) {
 void ActiveBlocks::update(World& w) {
   World::Impl& im = w.impl();
   Map& map = *im.map;
+  // Blocks read in since the last step get their saved objects back before any timestamp
+  // below is overwritten.
+  if (im.persistence) im.persistence->run_after_load();
   double now = w.game_time();
   // Catch-up counts from the end of the last update: the timers of this step add its own
   // time themselves.
@@ -98,6 +102,9 @@ bool ActiveBlocks::activate(World& w, Pos bp, double now, double since) {
     w.generate_area(o, o + Pos{BLOCK_SIZE - 1, BLOCK_SIZE - 1, BLOCK_SIZE - 1});
     b = map.get_block(bp);
   }
+  // Saved objects come back now, while the block's timestamp still tells how long it was
+  // away (the step's save would otherwise bring them back after it was overwritten).
+  if (im.persistence) im.persistence->run_after_load();
   if (!b) return false;
   double last = b->timestamp;
   double dtime_s = last >= 0 ? std::max(0.0, since - last) : 0.0;

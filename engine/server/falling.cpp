@@ -136,9 +136,11 @@ void FallingNodeEntity::on_activate(std::string_view saved, double dtime_unloade
   if (saved.empty()) return;
   std::optional<Value> v = deserialize(saved);
   if (!v || !v->is_table()) return;  // carries nothing: removed on its first step
-  const Value& name = (*v)["name"];
-  const Value& state = (*v)["state"];
-  const Value& meta = (*v)["meta"];
+  // Read through a const table: missing fields are not added as nil entries.
+  const Value& t = *v;
+  const Value& name = t["name"];
+  const Value& state = t["state"];
+  const Value& meta = t["meta"];
   if (!name.is_string()) return;
   double s = state.is_number() ? state.as_number() : 0;
   name_ = name.as_string();

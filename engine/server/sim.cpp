@@ -22,6 +22,9 @@ namespace {
 // Work per step; what is left waits for the next step.
 constexpr int kLiquidBudget = 20000;
 constexpr int kFallingBudget = 2000;
+// Summed step lengths fall a hair short of round timeouts (10 x 0.05 s < 0.5 s): a timer is due
+// once its elapsed time is within this of its timeout, as deferred calls are.
+constexpr double kTimerSlack = 1e-6;
 
 // When each load-time action was first seen, one "<game time> <label>" line each.
 constexpr std::string_view kLbmFile = "lbm_introductions";
@@ -85,6 +88,12 @@ SimState::~SimState() {
   if (world.impl().objects) world.impl().objects->block_active = nullptr;
 }
 
+const std::string& SimState::package_of_content(content_t id, const std::string& name) {
+  if (id < content_packages.size()) return content_packages[id];
+  package_scratch = package_of(name);
+  return package_scratch;
+}
+
 SimState& sim_state(World& w) {
   if (!w.impl().sim) w.impl().sim = std::make_unique<SimState>(w);
   return *w.impl().sim;
@@ -97,6 +106,9 @@ void sim_after_load(World& w) {
   s.lbms.resolve(reg);
   s.liquids->refresh();
   s.falling.refresh();
+  s.content_packages.clear();
+  for (size_t id = 0; id < reg.node_count(); ++id)
+    s.content_packages.push_back(package_of(reg.name(content_t(id))));
   s.after_load_done = true;
 }
 
@@ -125,13 +137,13 @@ void sim_run_node_timers(World& w, double dtime) {
     Pos origin = b->origin();
     for (auto& [index, t] : b->timers) {
       t.elapsed += dtime;
-      if (t.elapsed >= t.timeout) due.push_back(origin + local_pos(index));
+      if (t.elapsed + kTimerSlack >= t.timeout) due.push_back(origin + local_pos(index));
     }
   }
   for (Pos p : due) {
     // An earlier callback may have stopped or restarted this one.
     const NodeTimer* t = map.timer(p);
-    if (!t || t->elapsed < t->timeout) continue;
+    if (!t || t->elapsed + kTimerSlack < t->timeout) continue;
     double elapsed = t->elapsed, timeout = t->timeout;
     map.timer_stop(p);
     Node n = map.get_node_or_ignore(p);
@@ -139,8 +151,10 @@ void sim_run_node_timers(World& w, double dtime) {
     if (!def.on_timer) continue;
     bool again = false;
     const std::string& name = reg.name(n.content);
-    guarded_call(w, package_of(name), "node timer of " + name + " at " + pos_to_string(p),
-                 [&] { again = def.on_timer(w, p, elapsed); });
+    guarded_call(
+        w, s.package_of_content(n.content, name),
+        [&] { return "node timer of " + name + " at " + pos_to_string(p); },
+        [&] { again = def.on_timer(w, p, elapsed); });
     // A timer started inside the callback wins over the restart.
     if (again && !map.timer(p)) map.timer_set(p, timeout, 0);
   }

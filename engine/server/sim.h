@@ -5,6 +5,7 @@
 //   sim_update_active_blocks, sim_run_node_timers, sim_run_abms, (objects), sim_run_liquids,
 //   sim_run_falling.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/server/abm.h"
@@ -33,6 +34,12 @@ struct SimState {
   bool after_load_done = false;
   bool introductions_done = false;
   std::vector<Pos> due_timers;  // scratch of the timer run
+
+  // The package named by a node's name, from a table made after load, so that running a
+  // node timer builds no string.
+  const std::string& package_of_content(content_t id, const std::string& name);
+  std::vector<std::string> content_packages;  // by content id
+  std::string package_scratch;                // ids added after load
 };
 
 // The world's simulation state, made on first use.

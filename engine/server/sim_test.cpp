@@ -80,6 +80,28 @@ TEST(NodeTimers, AnswersDecideWhatHappensNext) {
   }
 }
 
+TEST(NodeTimers, FireOnTheStepWhoseLengthsReachTheTimeout) {
+  struct Case {
+    double timeout, dtime;
+    int steps;  // the step that fires it
+  };
+  // Summed in floating point, the first two fall just short of their timeout.
+  for (const Case& c : std::vector<Case>{{0.5, 0.05, 10}, {1.0, 0.1, 10}, {0.3, 0.1, 3}}) {
+    SCOPED_TRACE(c.timeout);
+    auto clock = std::make_shared<Clock>();
+    clock->answer = Answer::stop;
+    TestWorld tw(simtest::options(clock_package(clock)));
+    const Pos p{2, 2, 2};
+    tw.set(p, "simtest:clock");
+    tw.w().timer_start(p, c.timeout);
+    tw.step(c.steps - 1, c.dtime);
+    EXPECT_TRUE(clock->calls.empty());
+    tw.step(1, c.dtime);
+    ASSERT_EQ(clock->calls.size(), 1u);
+    EXPECT_NEAR(clock->calls[0], c.timeout, 1e-9);
+  }
+}
+
 TEST(NodeTimers, ATimerOfANodeWithoutCallbackJustStops) {
   TestWorld tw(simtest::options([](Loader&) {}));
   tw.set({1, 1, 1}, "test:stone");

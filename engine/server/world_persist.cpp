@@ -10,6 +10,7 @@
 #include "engine/map/map.h"
 #include "engine/map/persistence.h"
 #include "engine/server/scheduler.h"
+#include "engine/server/sim.h"
 #include "engine/server/world.h"
 #include "engine/server/world_impl.h"
 
@@ -95,7 +96,10 @@ bool World::save_step(double dtime) {
   p.config().unload_timeout = wanted.unload_timeout;
   bool ok = p.save_step(dtime);
   const Map& map = *m.map;
-  p.unload_old(game_time(), [&map](Pos bp) { return map.is_kept_loaded(bp); });
+  const SimState* sim = m.sim.get();
+  p.unload_old(game_time(), [&map, sim](Pos bp) {
+    return map.is_kept_loaded(bp) || (sim && sim->active.contains(bp));
+  });
   return ok;
 }
 

@@ -167,6 +167,13 @@ void load_fixture_package(Loader& l) {
   caps.damage_groups["fleshy"] = 4;
   pick.tool_capabilities = caps;
   l.register_tool("pick", std::move(pick));
+
+  // What the map generators place, so that a "flat" world has ground and water.
+  l.register_alias("mapgen_stone", "test:stone");
+  l.register_alias("mapgen_dirt", "test:dirt");
+  l.register_alias("mapgen_dirt_with_grass", "test:dirt");
+  l.register_alias("mapgen_sand", "test:sand");
+  l.register_alias("mapgen_water_source", "test:water");
 }
 
 }  // namespace

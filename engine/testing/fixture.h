@@ -66,7 +66,8 @@ class TestWorld {
 // A small package "test" for engine tests: "test:stone", "test:dirt" (group crumbly),
 // "test:sand" (group falling_node), "test:torch" (light 13, attached_node, not walkable),
 // "test:glass" (passes sunlight), "test:water" / "test:water_flowing" (a renewable liquid),
-// "test:pick" (a tool digging cracky).
+// "test:pick" (a tool digging cracky), and the "mapgen_*" aliases the generators place (stone,
+// dirt, grass as dirt, sand and water).
 PackageInfo fixture_package();
 
 // A unique, not yet existing folder name under the system's temporary folder.

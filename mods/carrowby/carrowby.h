@@ -72,6 +72,8 @@ engine::ObjectHandle spawn_item(engine::World& w, engine::Vec3 pos, const engine
 engine::Vec3 drift_direction(const engine::World& w, engine::Pos p);
 
 // The size of a dropped item of `count` items of a stack whose maximum is `max`.
-inline double item_size(int count, int max) { return 0.2 + 0.1 * double(count) / double(max); }
+inline double item_size(int count, int max) {
+  return 0.2 + 0.1 * double(count) / double(max);
+}
 
 }  // namespace carrowby

@@ -18,7 +18,9 @@ using engine::Pos;
 using engine::Vec3;
 using engine::World;
 
-bool registered(const World& w, Node n) { return !w.registry().is_unknown(n.content); }
+bool registered(const World& w, Node n) {
+  return !w.registry().is_unknown(n.content);
+}
 
 // The stack maximum of an item; 1 for an item nothing registers.
 int max_of(const World& w, const engine::ItemStack& s) {
@@ -30,10 +32,14 @@ std::string name_count(const std::string& name, int count) {
 }
 
 // A cell that is not loaded or holds a node nothing registers reads as dirt: never a liquid.
-const engine::NodeDef* def_or_dirt(const World& w, Pos p) {
+struct Cell {
+  const engine::NodeDef* def = nullptr;
+  uint8_t state = 0;  // the liquid level of flowing nodes
+};
+Cell cell_or_dirt(const World& w, Pos p) {
   std::optional<Node> n = w.get_node_if_loaded(p);
-  if (n && registered(w, *n)) return &w.def(*n);
-  return w.node_def("grundel:dirt");
+  if (n && registered(w, *n)) return {&w.def(*n), n->state};
+  return {w.node_def("grundel:dirt"), 0};
 }
 
 bool is_flowing(const engine::NodeDef* d) {
@@ -41,12 +47,6 @@ bool is_flowing(const engine::NodeDef* d) {
 }
 bool is_source(const engine::NodeDef* d) {
   return d && d->liquidtype == engine::LiquidType::source;
-}
-
-// The state byte of a loaded, registered cell (the liquid level of flowing nodes).
-uint8_t state_at(const World& w, Pos p) {
-  std::optional<Node> n = w.get_node_if_loaded(p);
-  return n ? n->state : 0;
 }
 
 bool inside_limits(Vec3 p) {
@@ -88,14 +88,14 @@ constexpr Side drift_sides[] = {
 }  // namespace
 
 Vec3 drift_direction(const World& w, Pos p) {
-  const engine::NodeDef* n = def_or_dirt(w, p);
-  if (!n || engine::group_of(n->groups, "liquid") == 0) return {};
-  const bool source = is_source(n), flowing = is_flowing(n);
-  const int level = state_at(w, p);
+  const Cell here = cell_or_dirt(w, p);
+  if (!here.def || engine::group_of(here.def->groups, "liquid") == 0) return {};
+  const bool source = is_source(here.def), flowing = is_flowing(here.def);
+  const int level = here.state;
   double x = 0, z = 0;
   for (const Side& s : drift_sides) {
-    const Pos q = p + s.offset;
-    const engine::NodeDef* m = def_or_dirt(w, q);
+    const Cell near = cell_or_dirt(w, p + s.offset);
+    const engine::NodeDef* m = near.def;
     int c = 0;
     if (source) {
       if (is_flowing(m)) c = 1;
@@ -103,7 +103,7 @@ Vec3 drift_direction(const World& w, Pos p) {
       if (is_source(m)) {
         c = -1;
       } else if (is_flowing(m)) {
-        const int other = state_at(w, q);
+        const int other = near.state;
         const int diff = std::abs(other - level);
         if (other < level) c = diff <= 6 ? 1 : -1;
         if (other > level) c = diff <= 6 ? -1 : 1;
@@ -268,7 +268,7 @@ void ItemEntity::on_step(double dtime, const engine::MoveResult&) {
   }
 
   const Pos here = engine::round_to_node(pos);
-  if (is_flowing(def_or_dirt(w, here))) {
+  if (is_flowing(cell_or_dirt(w, here).def)) {
     const Vec3 d = drift_direction(w, here);
     me.set_velocity({d.x, me.get_velocity().y, d.z});
     me.set_acceleration({0, GRAVITY, 0});

@@ -13,9 +13,11 @@
 #include "engine/inventory/inventory.h"
 #include "engine/objects/objects.h"
 #include "engine/objects/properties.h"
+#include "engine/server/client.h"
 #include "engine/server/outbox.h"
 #include "engine/testing/fixture.h"
 #include "mods/carrowby/carrowby.h"
+#include "mods/carrowby/test_util.h"
 #include "mods/grundel/test_util.h"
 
 namespace {
@@ -26,14 +28,10 @@ using engine::ObjectHandle;
 using engine::Pos;
 using engine::Vec3;
 
-engine::PackageInfo carrowby_package() {
-  return {"carrowby", carrowby::load, {}, {}, "mods/carrowby"};
-}
-
 class ItemWorld {
  public:
   explicit ItemWorld(std::vector<std::pair<std::string, std::string>> settings = {})
-      : tw_(grundel::test::world_options({carrowby_package()}, std::move(settings))) {
+      : tw_(grundel::test::world_options({carrowby::test::package()}, std::move(settings))) {
     tw_.ensure_area({-16, -16, -16}, {15, 15, 15});
     tw_.fill({-4, 0, -4}, {4, 0, 4}, "grundel:stone");
   }
@@ -65,7 +63,9 @@ class ItemWorld {
   engine::test::TestWorld tw_;
 };
 
-ItemEntity* item(ObjectHandle h) { return h.entity_as<ItemEntity>(); }
+ItemEntity* item(ObjectHandle h) {
+  return h.entity_as<ItemEntity>();
+}
 
 // ---- spawning and the look ----
 
@@ -129,8 +129,9 @@ TEST(DroppedItem, ExpiresAfterTheConfiguredAge) {
     bool stays;
   };
   const std::vector<Case> cases{
-      {std::nullopt, 899.9, true},  {std::nullopt, 899.97, false}, {"abc", 900.5, false},
-      {"0", 1e7, true},             {"-1", 1e7, true},             {"10", 9.9, true},
+      {std::nullopt, 899.9, true}, {std::nullopt, 899.97, false},
+      {"abc", 900.5, false},       {"0", 1e7, true},
+      {"-1", 1e7, true},           {"10", 9.9, true},
       {"10", 10.5, false},
   };
   for (const Case& c : cases) {
@@ -165,7 +166,7 @@ TEST(DroppedItem, LeavesTheWorldPastTheMapLimits) {
     bool stays;
   };
   const std::vector<Case> cases{
-      {{-30912.9, 2, 0}, true}, {{30927.9, 2, 0}, true},  {{-30913, 2, 0}, false},
+      {{-30912.9, 2, 0}, true}, {{30927.9, 2, 0}, true}, {{-30913, 2, 0}, false},
       {{30928, 2, 0}, false},   {{0, -30913, 0}, false}, {{0, 2, 30928}, false},
   };
   ItemWorld iw;
@@ -183,7 +184,7 @@ TEST(DroppedItem, LeavesTheWorldPastTheMapLimits) {
 // ---- freezing above unloaded map ----
 
 TEST(DroppedItem, FreezesAboveUnloadedMapAndResumesWhenLoaded) {
-  engine::test::TestWorld tw(grundel::test::world_options({carrowby_package()}));
+  engine::test::TestWorld tw(grundel::test::world_options({carrowby::test::package()}));
   tw.ensure_area({0, 0, 0}, {15, 15, 15});
   ObjectHandle h = carrowby::spawn_item(tw.w(), {4, -0.1, 4}, ItemStack("grundel:dirt"));
   tw.step();
@@ -206,8 +207,8 @@ TEST(DroppedItem, FreezesAboveUnloadedMapAndResumesWhenLoaded) {
 
 TEST(DroppedItem, BurnsAboveLavaUnlessSwitchedOff) {
   for (bool destroy : {true, false}) {
-    ItemWorld iw(std::vector<std::pair<std::string, std::string>>{
-        {"destroy_item", destroy ? "1" : "0"}});
+    ItemWorld iw(
+        std::vector<std::pair<std::string, std::string>>{{"destroy_item", destroy ? "1" : "0"}});
     iw.tw().fill({-2, -3, -2}, {2, -3, 2}, "grundel:stone");
     iw.tw().fill({-2, -2, -2}, {2, 0, 2}, "grundel:lava_source");
     const uint64_t mark = iw.w().outbox().mark();
@@ -263,7 +264,10 @@ TEST(DroppedItem, DriftDirectionFollowsTheLiquid) {
       {"equal levels", flow, 4, {{flow, 4}, {flow, 4}, {flow, 4}, {flow, 4}}, {0, 0, 0}},
       {"two axes, unit length", flow, 5, {{flow, 3}, {"", 0}, {"", 0}, {flow, 3}}, {-h, 0, h}},
       {"opposite pulls cancel", flow, 5, {{flow, 3}, {flow, 3}, {"", 0}, {"", 0}}, {0, 0, 0}},
-      {"other liquids count too", flow, 5, {{"grundel:lava_flowing", 3}, {"", 0}, {"", 0}, {"", 0}},
+      {"other liquids count too",
+       flow,
+       5,
+       {{"grundel:lava_flowing", 3}, {"", 0}, {"", 0}, {"", 0}},
        {-1, 0, 0}},
       {"not a liquid", "air", 0, {{flow, 3}, {"", 0}, {"", 0}, {"", 0}}, {0, 0, 0}},
   };
@@ -284,7 +288,7 @@ TEST(DroppedItem, DriftDirectionFollowsTheLiquid) {
 }
 
 TEST(DroppedItem, UnloadedNeighboursDoNotPull) {
-  engine::test::TestWorld tw(grundel::test::world_options({carrowby_package()}));
+  engine::test::TestWorld tw(grundel::test::world_options({carrowby::test::package()}));
   tw.ensure_area({0, 0, 0}, {15, 15, 15});
   const Pos c{15, 5, 5};  // +x lies in a block that is not loaded
   tw.set(c, "grundel:water_flowing", 5);
@@ -370,9 +374,15 @@ TEST(DroppedItem, LandingItemsMergeWithRestingOnes) {
        "grundel:dirt 60",
        {"grundel:dirt 99"},
        "grundel:dirt 21"},
-      {"full stacks are not offered", {"grundel:dirt 99"}, "grundel:dirt 10", {"grundel:dirt 99"},
+      {"full stacks are not offered",
+       {"grundel:dirt 99"},
+       "grundel:dirt 10",
+       {"grundel:dirt 99"},
        "grundel:dirt 10"},
-      {"other names never merge", {"grundel:sand 5"}, "grundel:dirt 5", {"grundel:sand 5"},
+      {"other names never merge",
+       {"grundel:sand 5"},
+       "grundel:dirt 5",
+       {"grundel:sand 5"},
        "grundel:dirt 5"},
       {"metadata is dropped",
        {dirt_with_note(2, "a")},
@@ -498,6 +508,16 @@ TEST(DroppedItem, PunchPicksUpWhatFits) {
   }
 }
 
+TEST(DroppedItem, PlayerPicksItUpWithAPunchFromItsClient) {
+  ItemWorld iw;
+  ObjectHandle player = iw.tw().add_player("sam", {1.5, 0.5, 0});
+  ObjectHandle h = iw.resting(0, 0, "grundel:dirt 12");
+  engine::ActionResult r = iw.tw().client("sam").punch_object(h.id());
+  EXPECT_TRUE(r) << r.message;
+  EXPECT_FALSE(h.valid());
+  EXPECT_TRUE(player.get_inventory()->contains_item("main", ItemStack("grundel:dirt", 12)));
+}
+
 // ---- saved data ----
 
 struct SavedCase {
@@ -518,15 +538,12 @@ TEST(DroppedItem, ActivationReadsSavedDataStrictly) {
       {"no age: the unloaded time", "return {itemstring = \"grundel:dirt\"}", 7, "grundel:dirt", 7,
        std::nullopt},
       {"bare item string", "grundel:dirt 7", 30, "grundel:dirt 7", 0, std::nullopt},
-      {"bare string over the maximum", "grundel:dirt 70000", 0, "grundel:dirt 99", 0,
-       std::nullopt},
+      {"bare string over the maximum", "grundel:dirt 70000", 0, "grundel:dirt 99", 0, std::nullopt},
       {"bare garbage", "grundel:dirt seven", 0, "", 0, std::nullopt},
       {"unreadable table", "return {itemstring = ", 5, "", 0, std::nullopt},
       {"not a table", "return \"grundel:dirt\"", 5, "", 0, std::nullopt},
-      {"item string of the wrong kind", "return {itemstring = 5, age = 3}", 0, "", 0,
-       std::nullopt},
-      {"negative age", "return {itemstring = \"grundel:dirt\", age = -3}", 0, "", 0,
-       std::nullopt},
+      {"item string of the wrong kind", "return {itemstring = 5, age = 3}", 0, "", 0, std::nullopt},
+      {"negative age", "return {itemstring = \"grundel:dirt\", age = -3}", 0, "", 0, std::nullopt},
       {"age not finite", "return {itemstring = \"grundel:dirt\", age = 0/0}", 0, "", 0,
        std::nullopt},
       {"age of the wrong kind", "return {itemstring = \"grundel:dirt\", age = \"old\"}", 0, "", 0,

@@ -17,12 +17,9 @@ struct ToolMaterial {
 };
 // In the order the recipes are registered.
 const ToolMaterial tool_materials[] = {
-    {"wood", "group:wood"},
-    {"stone", "group:stone"},
-    {"steel", "grundel:steel_ingot"},
-    {"bronze", "grundel:bronze_ingot"},
-    {"mese", "grundel:mese_crystal"},
-    {"diamond", "grundel:diamond"},
+    {"wood", "group:wood"},           {"stone", "group:stone"},
+    {"steel", "grundel:steel_ingot"}, {"bronze", "grundel:bronze_ingot"},
+    {"mese", "grundel:mese_crystal"}, {"diamond", "grundel:diamond"},
 };
 
 void shaped(engine::Loader& l, const std::string& output, const Rows& rows) {

@@ -75,8 +75,7 @@ void decay(World& w, Pos p, Node node) {
     if (item.empty()) continue;
     if (item.name() == own_name && !drops_itself) continue;
     engine::Random& r = w.random();
-    const double dx = r.next_double() - 0.5, dy = r.next_double() - 0.5,
-                 dz = r.next_double() - 0.5;
+    const double dx = r.next_double() - 0.5, dy = r.next_double() - 0.5, dz = r.next_double() - 0.5;
     w.throw_item(engine::Vec3(p) + engine::Vec3{dx, dy, dz}, item);
   }
   w.remove_node(p);
@@ -85,7 +84,9 @@ void decay(World& w, Pos p, Node node) {
 
 }  // namespace
 
-LeafDecayState& leafdecay_state(World& w) { return w.package_state<LeafDecayState>(); }
+LeafDecayState& leafdecay_state(World& w) {
+  return w.package_state<LeafDecayState>();
+}
 
 void cool_lava_flowing(World& w, Pos p) {
   w.set_node(p, "grundel:stone");
@@ -132,8 +133,8 @@ void grass_grow_at(World& w, Pos p) {
   const Node a = w.get_node(above);
   if (!lets_light_through(w, a)) return;
   if (w.light_at(above).value_or(0) < 13) return;
-  w.set_node(p, w.node_name(a) == "grundel:snow" ? "grundel:dirt_with_snow"
-                                                  : "grundel:dirt_with_grass");
+  w.set_node(
+      p, w.node_name(a) == "grundel:snow" ? "grundel:dirt_with_snow" : "grundel:dirt_with_grass");
 }
 
 void grass_remove_at(World& w, Pos p) {
@@ -151,8 +152,7 @@ void leafdecay_visit(World& w, Pos p, Node node) {
     auto it = st.leafdecay_trunk_cache.find(p);
     if (it != st.leafdecay_trunk_cache.end()) {
       const Node t = w.get_node(it->second.trunk);
-      if (t.content == engine::CONTENT_IGNORE ||
-          engine::group_of(w.def(t).groups, "tree") > 0)
+      if (t.content == engine::CONTENT_IGNORE || engine::group_of(w.def(t).groups, "tree") > 0)
         return;
       st.leafdecay_trunk_cache.erase(it);
     }

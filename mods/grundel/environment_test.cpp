@@ -1,3 +1,5 @@
+#include "mods/grundel/environment.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +9,7 @@
 #include "engine/server/outbox.h"
 #include "engine/testing/fixture.h"
 #include "mods/carrowby/carrowby.h"
-#include "mods/grundel/environment.h"
+#include "mods/carrowby/test_util.h"
 #include "mods/grundel/test_util.h"
 
 namespace {
@@ -15,13 +17,9 @@ namespace {
 using engine::Node;
 using engine::Pos;
 
-engine::PackageInfo carrowby_package() {
-  return {"carrowby", carrowby::load, {}, {}, "mods/carrowby"};
-}
-
 // A world with the base package, the dropped item and the engine's test nodes.
 engine::test::TestWorldOptions options() {
-  return grundel::test::world_options({carrowby_package(), engine::test::fixture_package()});
+  return grundel::test::world_options({carrowby::test::package(), engine::test::fixture_package()});
 }
 
 // The dropped items in the box, by item name.
@@ -79,7 +77,7 @@ TEST(WorldRules, DirtGrowsGrassWhereLightReachesIt) {
     const char* expected;
   };
   const std::vector<Case> cases{
-      {"air", true, "grundel:dirt"},  // light 12
+      {"air", true, "grundel:dirt"},                     // light 12
       {"test:torch", false, "grundel:dirt_with_grass"},  // light 13 in the cell itself
       {"grundel:snow", true, "grundel:dirt"},
       {"grundel:stone", true, "grundel:dirt"},
@@ -102,10 +100,8 @@ TEST(WorldRules, DirtUnderTheNoonSky) {
     const char* expected;
   };
   const std::vector<Case> cases{
-      {"air", "grundel:dirt_with_grass"},
-      {"grundel:snow", "grundel:dirt_with_snow"},
-      {"test:glass", "grundel:dirt_with_grass"},
-      {"grundel:water_source", "grundel:dirt"},
+      {"air", "grundel:dirt_with_grass"},        {"grundel:snow", "grundel:dirt_with_snow"},
+      {"test:glass", "grundel:dirt_with_grass"}, {"grundel:water_source", "grundel:dirt"},
       {"grundel:stone", "grundel:dirt"},
   };
   for (const Case& c : cases) {
@@ -159,11 +155,11 @@ struct ColumnCase {
   const char* what;
   const char* plant;
   const char* ground;
-  int height;         // the column standing on the ground
-  uint8_t state;      // of its bottom node
-  const char* cap;    // the node above the column
-  int water_distance; // from the ground node, along x; 0: none
-  int expected;       // height after trying often
+  int height;          // the column standing on the ground
+  uint8_t state;       // of its bottom node
+  const char* cap;     // the node above the column
+  int water_distance;  // from the ground node, along x; 0: none
+  int expected;        // height after trying often
 };
 
 int column_height(engine::test::TestWorld& tw, Pos base, const char* plant) {
@@ -197,8 +193,8 @@ TEST(WorldRules, CactusAndPapyrusGrowToFour) {
     const bool cactus = std::string(c.plant) == "grundel:cactus";
     for (int i = 0; i < 6; ++i) {
       const Node n = tw.w().get_node(bottom);
-      const bool grew =
-          cactus ? grundel::grow_cactus(tw.w(), bottom, n) : grundel::grow_papyrus(tw.w(), bottom, n);
+      const bool grew = cactus ? grundel::grow_cactus(tw.w(), bottom, n)
+                               : grundel::grow_papyrus(tw.w(), bottom, n);
       EXPECT_EQ(grew, c.height + i < c.expected) << c.what << " try " << i;
     }
     EXPECT_EQ(column_height(tw, bottom, c.plant), c.expected) << c.what;

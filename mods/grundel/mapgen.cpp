@@ -123,8 +123,8 @@ void drevin_draws(engine::Pos minp, engine::Pos maxp, const DrawFn& draw,
   if (maxp.y < drevin_band_min || minp.y > drevin_band_max) return;
   const int y_min = std::max(minp.y, drevin_band_min);
   const int y_max = std::min(maxp.y, drevin_band_max);
-  const int64_t volume = int64_t(maxp.x - minp.x + 1) * int64_t(y_max - y_min + 1) *
-                         int64_t(maxp.z - minp.z + 1);
+  const int64_t volume =
+      int64_t(maxp.x - minp.x + 1) * int64_t(y_max - y_min + 1) * int64_t(maxp.z - minp.z + 1);
   const int64_t tries = volume / 4096;
   for (int64_t i = 0; i < tries; ++i) {
     if (draw(0, 1000) != 0) continue;
@@ -137,8 +137,7 @@ void drevin_draws(engine::Pos minp, engine::Pos maxp, const DrawFn& draw,
   }
 }
 
-void generate_drevins(engine::World& w, engine::Pos minp, engine::Pos maxp,
-                      uint64_t chunk_seed) {
+void generate_drevins(engine::World& w, engine::Pos minp, engine::Pos maxp, uint64_t chunk_seed) {
   engine::PseudoRandom pr(chunk_seed + drevin_seed_offset);
   drevin_draws(
       minp, maxp, [&pr](int64_t lo, int64_t hi) { return pr.next(lo, hi); },

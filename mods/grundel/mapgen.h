@@ -22,15 +22,13 @@ inline constexpr uint64_t drevin_seed_offset = 9324342;
 void make_drevin(engine::World& w, engine::Pos pos, int facing, int length);
 
 // The map-generated callback: rare drevins inside the band part of the chunk.
-void generate_drevins(engine::World& w, engine::Pos minp, engine::Pos maxp,
-                      uint64_t chunk_seed);
+void generate_drevins(engine::World& w, engine::Pos minp, engine::Pos maxp, uint64_t chunk_seed);
 
 // The draws of one chunk, from any source answering a whole number in [lo, hi]; `make` gets
 // each structure. generate_drevins runs this with the engine's seeded source.
 using DrawFn = std::function<int64_t(int64_t lo, int64_t hi)>;
 using MakeDrevinFn = std::function<void(engine::Pos pos, int facing, int length)>;
-void drevin_draws(engine::Pos minp, engine::Pos maxp, const DrawFn& draw,
-                  const MakeDrevinFn& make);
+void drevin_draws(engine::Pos minp, engine::Pos maxp, const DrawFn& draw, const MakeDrevinFn& make);
 
 // One grass decoration of the v5/v7 generators: `grundel:grass_<length>` on the grassland
 // and forest biomes, or with `dry` `grundel:dry_grass_<length>` on the savanna.

@@ -28,8 +28,8 @@ struct BiomeRow {
 };
 
 constexpr BiomeRow biome_rows[] = {
-    {"glacier", "snowblock", "snowblock", 1, "snowblock", 3, "ice", "ice", 10, "ice", -8, 31000,
-     -5, 50},
+    {"glacier", "snowblock", "snowblock", 1, "snowblock", 3, "ice", "ice", 10, "ice", -8, 31000, -5,
+     50},
     {"glacier_ocean", "snowblock", "gravel", 1, "gravel", 2, "", "", 0, "", -112, -9, -5, 50},
     {"tundra", "snow", "dirt_with_snow", 1, "dirt", 0, "", "", 0, "", 2, 31000, 20, 25},
     {"tundra_ocean", "", "sand", 1, "sand", 2, "", "", 0, "", -112, 1, 20, 25},
@@ -47,8 +47,7 @@ constexpr BiomeRow biome_rows[] = {
     {"deciduous_forest", "", "dirt_with_grass", 1, "dirt", 2, "", "", 0, "", 1, 31000, 70, 75},
     {"deciduous_forest_swamp", "", "dirt", 1, "dirt", 2, "", "", 0, "", -3, 0, 70, 75},
     {"deciduous_forest_ocean", "", "sand", 1, "sand", 2, "", "", 0, "", -112, -4, 70, 75},
-    {"desert", "", "desert_sand", 1, "desert_sand", 1, "desert_stone", "", 0, "", 5, 31000, 95,
-     10},
+    {"desert", "", "desert_sand", 1, "desert_sand", 1, "desert_stone", "", 0, "", 5, 31000, 95, 10},
     {"desert_ocean", "", "sand", 1, "sand", 2, "desert_stone", "", 0, "", -112, 4, 95, 10},
     {"savanna", "", "dirt_with_dry_grass", 1, "dirt", 1, "", "", 0, "", 1, 31000, 95, 50},
     {"savanna_swamp", "", "dirt", 1, "dirt", 2, "", "", 0, "", -3, 0, 95, 50},
@@ -89,9 +88,8 @@ engine::BiomeDef biome(const BiomeRow& r) {
 }
 
 engine::DecorationDef schematic_deco(engine::World& w, const char* file,
-                                     std::vector<std::string> on,
-                                     std::vector<std::string> biomes, int y_min, int y_max,
-                                     int sidelen) {
+                                     std::vector<std::string> on, std::vector<std::string> biomes,
+                                     int y_min, int y_max, int sidelen) {
   engine::DecorationDef d;
   d.deco_type = "schematic";
   d.schematic_file = schematic_path(w, file);
@@ -143,8 +141,8 @@ void register_trees_and_plants(engine::Loader& l) {
 
   // The large cactus and the cactus columns crowd the same parts of the desert.
   const engine::NoiseParams cactus_noise = deco_noise(-0.0005, 0.0015, 200, 230, 3, 0.6);
-  auto large_cactus = schematic_deco(w, "large_cactus.vxm", {"grundel:desert_sand"}, {"desert"},
-                                     5, 31000, 80);
+  auto large_cactus =
+      schematic_deco(w, "large_cactus.vxm", {"grundel:desert_sand"}, {"desert"}, 5, 31000, 80);
   large_cactus.noise_params = cactus_noise;
   large_cactus.flags = engine::deco_place_center_x;
   large_cactus.rotation = "random";
@@ -163,8 +161,7 @@ void register_trees_and_plants(engine::Loader& l) {
   cactus.height_max = 5;
   l.register_decoration(std::move(cactus));
 
-  auto papyrus =
-      schematic_deco(w, "papyrus.vxm", {"grundel:dirt"}, {"savanna_swamp"}, 0, 0, 16);
+  auto papyrus = schematic_deco(w, "papyrus.vxm", {"grundel:dirt"}, {"savanna_swamp"}, 0, 0, 16);
   papyrus.noise_params = deco_noise(-0.3, 0.7, 200, 354, 3, 0.7);
   l.register_decoration(std::move(papyrus));
 }
@@ -189,8 +186,8 @@ void register_grass_decoration(engine::Loader& l, double offset, double scale, i
     d.biomes = {"savanna"};
   } else {
     d.place_on = {"grundel:dirt_with_grass", "grundel:sand"};
-    d.biomes = {"stone_grassland", "sandstone_grassland", "deciduous_forest",
-                "coniferous_forest", "coniferous_forest_dunes"};
+    d.biomes = {"stone_grassland", "sandstone_grassland", "deciduous_forest", "coniferous_forest",
+                "coniferous_forest_dunes"};
   }
   d.sidelen = 16;
   d.noise_params = deco_noise(offset, scale, 200, 329, 3, 0.6);
@@ -206,7 +203,8 @@ void load_mapgenv57(engine::Loader& l) {
 
   l.clear_registered_decorations();
   register_trees_and_plants(l);
-  for (const GrassStep& g : grass_steps) register_grass_decoration(l, g.offset, g.scale, g.length, false);
+  for (const GrassStep& g : grass_steps)
+    register_grass_decoration(l, g.offset, g.scale, g.length, false);
   for (const GrassStep& g : dry_grass_steps)
     register_grass_decoration(l, g.offset, g.scale, g.length, true);
 

@@ -24,10 +24,15 @@ inline engine::InvEnd node_slot(engine::Pos p, std::string list, int index) {
   return {engine::InvLocation::of_node(p), std::move(list), index};
 }
 
+// Few active blocks around the players keep the worlds quick to start.
+inline engine::test::TestWorldOptions play_options(std::vector<engine::PackageInfo> extra = {}) {
+  return world_options(std::move(extra), {{"active_radius", "1"}});
+}
+
 // A stone floor around the origin with the players standing on it at (0, 1, 0) and beside.
 class Play {
  public:
-  explicit Play(engine::test::TestWorldOptions opts = world_options()) : tw(std::move(opts)) {
+  explicit Play(engine::test::TestWorldOptions opts = play_options()) : tw(std::move(opts)) {
     tw.fill({-4, 0, -4}, {4, 0, 4}, "grundel:stone");
   }
 

@@ -51,8 +51,7 @@ void set_layer(engine::World& w, engine::ObjectHandle h, size_t layer, const std
   engine::Player* p = present(w, h);
   if (!p) return;
   auto& entry = state(w).players[p->name];
-  if (entry.textures.empty())
-    entry.textures = {"", blank_armor_texture, blank_wield_texture};
+  if (entry.textures.empty()) entry.textures = {"", blank_armor_texture, blank_wield_texture};
   if (entry.textures.size() <= layer) entry.textures.resize(layer + 1);
   entry.textures[layer] = image;
   apply_textures(h, entry.textures);
@@ -130,8 +129,7 @@ void player_register_model(engine::World& w, const std::string& name, PlayerMode
   state(w).models[name] = std::move(def);
 }
 
-const std::map<std::string, PlayerModel, std::less<>>& registered_player_models(
-    engine::World& w) {
+const std::map<std::string, PlayerModel, std::less<>>& registered_player_models(engine::World& w) {
   return state(w).models;
 }
 
@@ -196,8 +194,8 @@ void player_set_textures(engine::World& w, engine::ObjectHandle player,
   apply_textures(player, entry.textures);
 }
 
-void player_set_animation(engine::World& w, engine::ObjectHandle player,
-                          const std::string& name, std::optional<double> speed) {
+void player_set_animation(engine::World& w, engine::ObjectHandle player, const std::string& name,
+                          std::optional<double> speed) {
   engine::Player* p = present(w, player);
   if (!p) return;
   auto& st = state(w);
@@ -222,8 +220,8 @@ void load_player(engine::Loader& l) {
   PlayerModel base;
   base.animation_speed = 30;
   base.textures = {"character.png", blank_armor_texture, blank_wield_texture};
-  base.animations = {{"stand", {0, 79}},     {"lay", {162, 166}},        {"walk", {168, 187}},
-                     {"mine", {189, 198}},   {"walk_mine", {200, 219}},  {"sit", {81, 160}}};
+  base.animations = {{"stand", {0, 79}},   {"lay", {162, 166}},       {"walk", {168, 187}},
+                     {"mine", {189, 198}}, {"walk_mine", {200, 219}}, {"sit", {81, 160}}};
   player_register_model(w, base_player_model, std::move(base));
 
   l.register_on_joinplayer(on_join);

@@ -38,8 +38,7 @@ inline constexpr const char* blank_wield_texture = "16x_blank.png";
 
 // Stores a model under its file name, replacing an earlier one.
 void player_register_model(engine::World& w, const std::string& name, PlayerModel def);
-const std::map<std::string, PlayerModel, std::less<>>& registered_player_models(
-    engine::World& w);
+const std::map<std::string, PlayerModel, std::less<>>& registered_player_models(engine::World& w);
 
 PlayerAnimation player_get_animation(engine::World& w, engine::ObjectHandle player);
 void player_set_model(engine::World& w, engine::ObjectHandle player, const std::string& model);
@@ -51,8 +50,8 @@ void player_set_armor_texture(engine::World& w, engine::ObjectHandle player,
 void player_set_textures(engine::World& w, engine::ObjectHandle player,
                          std::vector<std::string> textures);
 // Nothing when that animation already runs or the model does not have it.
-void player_set_animation(engine::World& w, engine::ObjectHandle player,
-                          const std::string& name, std::optional<double> speed = std::nullopt);
+void player_set_animation(engine::World& w, engine::ObjectHandle player, const std::string& name,
+                          std::optional<double> speed = std::nullopt);
 
 // Player name -> true while another package steers the player; the animation step leaves
 // such players alone.

@@ -15,11 +15,18 @@
 namespace {
 
 using engine::ObjectHandle;
+
+// One active block around a player keeps the first step to a single generated chunk.
+engine::test::TestWorldOptions options(
+    std::vector<std::pair<std::string, std::string>> settings = {}) {
+  settings.emplace_back("active_radius", "0");
+  return grundel::test::world_options({}, std::move(settings));
+}
 using engine::PlayerControls;
 
 class GrundelPlayer : public ::testing::Test {
  protected:
-  engine::test::TestWorld tw{grundel::test::world_options()};
+  engine::test::TestWorld tw{options()};
   engine::World& w = tw.w();
 
   ObjectHandle join(const std::string& name) {
@@ -60,23 +67,25 @@ TEST_F(GrundelPlayer, AnimationFollowsControlsAndHealth) {
       {"dead while walking", ctl(true, false, false, false), true, "lay", 162, 166, 30},
       {"dead while sneaking", ctl(false, false, true, false), true, "lay", 162, 166, 30},
   };
-  for (const auto& c : cases) {
+  // One player per case, all in one world and one step.
+  std::vector<ObjectHandle> players;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string name = "p" + std::to_string(i);
+    ObjectHandle h = join(name);
+    // Start from an animation the step never picks, so that every case must change it.
+    grundel::player_set_animation(w, h, "sit", 7);
+    ASSERT_EQ(h.get_animation().frame_start, 81);
+    controls(name, cases[i].c);
+    if (cases[i].dead) h.set_hp(0);
+    players.push_back(h);
+  }
+  tw.step();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.label);
-    engine::test::TestWorld t{grundel::test::world_options()};
-    t.client("sam").join();
-    ObjectHandle h = t.w().player("sam");
-    // Start from a running walk so that every case must change the animation.
-    PlayerControls walk;
-    walk.up = true;
-    walk.aux1 = true;
-    ASSERT_TRUE(t.client("sam").set_controls(walk).ok);
-    t.step();
-    ASSERT_TRUE(t.client("sam").set_controls(c.c).ok);
-    if (c.dead) h.set_hp(0);
-    t.step();
-    EXPECT_EQ(grundel::player_get_animation(t.w(), h).animation, c.animation);
+    ObjectHandle h = players[i];
+    EXPECT_EQ(animation(h), c.animation);
     engine::AnimationSpec a = h.get_animation();
-    if (std::string(c.animation) == "walk" && c.speed == 30) continue;  // unchanged from start
     EXPECT_EQ(a.frame_start, c.first);
     EXPECT_EQ(a.frame_end, c.last);
     EXPECT_EQ(a.speed, c.speed);
@@ -282,13 +291,10 @@ TEST(GrundelPlayerJoin, SurvivalWindowUnlessCreative) {
     SCOPED_TRACE(c.creative.value_or("unset"));
     std::vector<std::pair<std::string, std::string>> settings;
     if (c.creative) settings.emplace_back("creative_mode", *c.creative);
-    engine::test::TestWorld tw{grundel::test::world_options({}, settings)};
+    engine::test::TestWorld tw{options(settings)};
     tw.client("sam").join();
     const std::string form = tw.w().inventory_window("sam");
     EXPECT_EQ(form == grundel::gui_survival_form(tw.w()), c.survival);
-    if (!c.survival) {
-      EXPECT_NE(form, grundel::gui_survival_form(tw.w()));
-    }
   }
 }
 

@@ -200,8 +200,7 @@ void grow_new_apple_tree(engine::World& w, Pos pos) {
 }
 
 void grow_new_jungle_tree(engine::World& w, Pos pos) {
-  place_tree_schematic(w, pos, "jungle_tree_from_sapling.vxm", {-2, -1, -2},
-                       engine::Rotation::r0);
+  place_tree_schematic(w, pos, "jungle_tree_from_sapling.vxm", {-2, -1, -2}, engine::Rotation::r0);
 }
 
 void grow_new_pine_tree(engine::World& w, Pos pos) {

@@ -26,8 +26,7 @@ std::string text_of(const engine::Value& table, std::string_view key) {
 }
 
 std::optional<engine::ItemStack> open_book(engine::World& w, engine::ItemStack stack,
-                                           engine::ObjectHandle user,
-                                           const engine::PointedThing&) {
+                                           engine::ObjectHandle user, const engine::PointedThing&) {
   if (!user.is_player()) return std::nullopt;
   const std::string name = user.player_name();
   w.show_window(name, form_name, book_window(stack, name));
@@ -98,8 +97,8 @@ std::optional<engine::ItemStack> copy_book(engine::World& w, const engine::Craft
   return copy;
 }
 
-void register_book(engine::Loader& l, const char* name, const char* description,
-                   const char* image, engine::Groups groups, int stack_max) {
+void register_book(engine::Loader& l, const char* name, const char* description, const char* image,
+                   engine::Groups groups, int stack_max) {
   engine::ItemDef d;
   d.type = engine::ItemType::craft;
   d.description = description;

@@ -15,7 +15,7 @@ inline constexpr std::string_view BOOK_DATA_KEY = "book";
 
 struct BookData {
   enum class State { missing, readable, unreadable } state = State::missing;
-  engine::Value table;  // the whole table when readable (other keys are kept on save)
+  engine::Value table;             // the whole table when readable (other keys are kept on save)
   std::string title, text, owner;  // "" where the table lacks a text
 };
 BookData read_book_data(const engine::ItemStack& book);

@@ -28,8 +28,7 @@ std::string bookshelf_window() {
 }
 
 void log_action(engine::World& w, engine::ObjectHandle player, const char* what, engine::Pos pos) {
-  w.log().action(player.player_name() + " " + what + " bookshelf at " +
-                 engine::pos_to_string(pos));
+  w.log().action(player.player_name() + " " + what + " bookshelf at " + engine::pos_to_string(pos));
 }
 
 // One book per slot: a book may go only into an empty slot, and only one of it.

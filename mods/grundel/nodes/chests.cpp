@@ -30,8 +30,8 @@ std::string storage_window(const std::string& location) {
   return f;
 }
 
-void log_action(engine::World& w, engine::ObjectHandle player, const char* what,
-                const char* node, engine::Pos pos) {
+void log_action(engine::World& w, engine::ObjectHandle player, const char* what, const char* node,
+                engine::Pos pos) {
   w.log().action(player.player_name() + " " + what + " " + node + " at " +
                  engine::pos_to_string(pos));
 }
@@ -159,7 +159,9 @@ engine::NodeDef locked_chest_def() {
 
 }  // namespace
 
-std::string chest_window() { return storage_window("context"); }
+std::string chest_window() {
+  return storage_window("context");
+}
 
 std::string locked_chest_window(engine::Pos pos) {
   return storage_window("nodemeta:" + std::to_string(pos.x) + "," + std::to_string(pos.y) + "," +

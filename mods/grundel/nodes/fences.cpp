@@ -30,9 +30,9 @@ void register_fence(engine::Loader& l, const std::string& name, FenceDef& def) {
   d.node_sounds = *def.sounds;
   l.register_node(name, std::move(d));
 
-  l.register_craft(engine::CraftRecipe::shaped(
-      name + " 4", {{"group:stick", def.material, "group:stick"},
-                    {"group:stick", def.material, "group:stick"}}));
+  l.register_craft(
+      engine::CraftRecipe::shaped(name + " 4", {{"group:stick", def.material, "group:stick"},
+                                                {"group:stick", def.material, "group:stick"}}));
 }
 
 void load_node_fences(engine::Loader& l) {

@@ -10,8 +10,8 @@ namespace grundel {
 
 struct FenceDef {
   std::string description;
-  std::string texture;   // image on every face
-  std::string material;  // the item between the sticks in the recipe
+  std::string texture;                       // image on every face
+  std::string material;                      // the item between the sticks in the recipe
   std::optional<engine::Groups> groups;      // unset: choppy, hand-breakable, flammable, fuel
   std::optional<engine::NodeSounds> sounds;  // unset: the wood sounds
 };

@@ -25,8 +25,11 @@ void load_node_food(engine::Loader& l) {
   d.is_ground_content = false;
   d.selection_box.type = engine::NodeBoxDef::Type::fixed;
   d.selection_box.fixed = {{{-0.2, -0.5, -0.2}, {0.2, 0, 0.2}}};
-  d.groups = {{"fleshy", 3},   {"dig_immediate", 3}, {"flammable", 2},
-              {"leafdecay", 3}, {"leafdecay_drop", 1}};
+  d.groups = {{"fleshy", 3},
+              {"dig_immediate", 3},
+              {"flammable", 2},
+              {"leafdecay", 3},
+              {"leafdecay_drop", 1}};
   d.node_sounds = node_sound_leaves_defaults();
   d.on_use = [](engine::World& w, engine::ItemStack stack, engine::ObjectHandle user,
                 const engine::PointedThing&) -> std::optional<engine::ItemStack> {

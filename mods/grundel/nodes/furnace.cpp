@@ -47,7 +47,14 @@ std::string window(const std::string& fire, const std::string& arrow) {
   return f;
 }
 
-int clamp_percent(int v) { return std::clamp(v, 0, 100); }
+int clamp_percent(int v) {
+  return std::clamp(v, 0, 100);
+}
+
+// Whole per cent of part in whole (not 0); saved values far out of range cannot overflow.
+int percent(double part, double whole) {
+  return int(std::clamp(std::floor(part / whole * 100), -1e9, 1e9));
+}
 
 bool is_furnace_protected(engine::World& w, engine::Pos pos, engine::ObjectHandle player) {
   return w.is_protected(pos, player.player_name());
@@ -97,9 +104,9 @@ void furnace_run(engine::World& w, engine::Pos pos, engine::Node node) {
       src_time += 1;
       if (src_time >= cooked.time && inv.room_for_item("dst", cooked.output)) {
         inv.add_item("dst", cooked.output);
-        inv.set_stack("src", 0,
-                      cooked.decremented_grid.empty() ? engine::ItemStack()
-                                                      : cooked.decremented_grid[0]);
+        inv.set_stack(
+            "src", 0,
+            cooked.decremented_grid.empty() ? engine::ItemStack() : cooked.decremented_grid[0]);
         src_time = 0;
       }
     }
@@ -119,7 +126,7 @@ void furnace_run(engine::World& w, engine::Pos pos, engine::Node node) {
   int item_percent = 0;
   std::string item_state;
   if (cookable) {
-    item_percent = int(std::floor(src_time / cooked.time * 100));
+    item_percent = percent(src_time, cooked.time);
     item_state = std::to_string(item_percent) + "%";
   } else {
     item_state = inv.is_empty("src") ? "Empty" : "Not cookable";
@@ -129,7 +136,7 @@ void furnace_run(engine::World& w, engine::Pos pos, engine::Node node) {
   const char* name;
   if (fuel_time <= fuel_totaltime && fuel_totaltime != 0) {
     active = "active";
-    const int fuel_percent = int(std::floor(fuel_time / fuel_totaltime * 100));
+    const int fuel_percent = percent(fuel_time, fuel_totaltime);
     fuel_state = std::to_string(fuel_percent) + "%";
     form = furnace_active_window(fuel_percent, item_percent);
     name = active_name;
@@ -154,13 +161,16 @@ void furnace_run(engine::World& w, engine::Pos pos, engine::Node node) {
 engine::NodeDef furnace_def(bool burning) {
   engine::NodeDef d;
   d.description = "Furnace";
-  d.tiles = {"grundel_furnace_top.png",  "grundel_furnace_bottom.png", "grundel_furnace_side.png",
-             "grundel_furnace_side.png", "grundel_furnace_side.png",
+  d.tiles = {"grundel_furnace_top.png",
+             "grundel_furnace_bottom.png",
+             "grundel_furnace_side.png",
+             "grundel_furnace_side.png",
+             "grundel_furnace_side.png",
              burning ? "grundel_furnace_front_active.png" : "grundel_furnace_front.png"};
   if (burning) {
-    d.extras.set("tile_animations", std::vector<TileAnimation>{
-                                        {false, "grundel_furnace_front_active.png", 16, 16, 1.5,
-                                         false}});
+    d.extras.set("tile_animations",
+                 std::vector<TileAnimation>{
+                     {false, "grundel_furnace_front_active.png", 16, 16, 1.5, false}});
     d.light_source = 8;
     d.drop.item = idle_name;
     d.groups = {{"cracky", 2}, {"not_in_creative_inventory", 1}};
@@ -216,12 +226,12 @@ std::string furnace_inactive_window() {
 std::string furnace_active_window(int fuel_percent, int item_percent) {
   // The flame shrinks as the fuel burns; the arrow fills as the item cooks (a waiting item
   // may pass 100 %, the arrow then stays full).
-  const std::string fire = "grundel_furnace_fire_bg.png^[lowpart:" +
-                           std::to_string(100 - clamp_percent(fuel_percent)) +
-                           ":grundel_furnace_fire_fg.png";
-  const std::string arrow = "gui_furnace_arrow_bg.png^[lowpart:" +
-                            std::to_string(clamp_percent(item_percent)) +
-                            ":gui_furnace_arrow_fg.png^[transformR270";
+  const std::string fire =
+      "grundel_furnace_fire_bg.png^[lowpart:" + std::to_string(100 - clamp_percent(fuel_percent)) +
+      ":grundel_furnace_fire_fg.png";
+  const std::string arrow =
+      "gui_furnace_arrow_bg.png^[lowpart:" + std::to_string(clamp_percent(item_percent)) +
+      ":gui_furnace_arrow_fg.png^[transformR270";
   return window(fire, arrow);
 }
 

@@ -56,8 +56,7 @@ TEST_F(Furnace, CoalBurnsFortySecondsAndCooksOneLumpOnTheWay) {
     const char* dst;
   };
   const std::vector<Expect> timeline{
-      {1, "Furnace active (Item: 0%; Fuel: 0%)", "grundel:furnace_active", "grundel:iron_lump",
-       ""},
+      {1, "Furnace active (Item: 0%; Fuel: 0%)", "grundel:furnace_active", "grundel:iron_lump", ""},
       {2, "Furnace active (Item: 33%; Fuel: 2%)", "grundel:furnace_active", "grundel:iron_lump",
        ""},
       {3, "Furnace active (Item: 66%; Fuel: 5%)", "grundel:furnace_active", "grundel:iron_lump",
@@ -150,6 +149,23 @@ TEST_F(Furnace, NonFuelInTheFuelSlotIsNeverBurnt) {
   EXPECT_EQ(name(), "grundel:furnace");
 }
 
+TEST_F(Furnace, SavedValuesFarOutOfRangeAreHandled) {
+  put("src", "grundel:cobble 2");
+  engine::NodeMeta& m = play.meta(furnace_pos);
+  m.set_string("fuel_time", "1");
+  m.set_string("fuel_totaltime", "1e300");
+  m.set_string("src_time", "1e300");
+  run(1);  // long past its cooking time: the item comes out at once
+  EXPECT_EQ(stack("dst"), "grundel:stone");
+  EXPECT_EQ(hover(), "Furnace active (Item: 0%; Fuel: 0%)");
+  m.set_string("src_time", "not a number");
+  m.set_string("fuel_totaltime", "1e-300");
+  m.set_string("fuel_time", "0");
+  run(1);
+  EXPECT_EQ(m.get_float("src_time"), 1);
+  EXPECT_EQ(stack("src"), "grundel:cobble");
+}
+
 TEST_F(Furnace, UncookableItemIsReported) {
   put("src", "grundel:dirt");
   put("fuel", "grundel:coal_lump");
@@ -189,12 +205,13 @@ TEST_F(Furnace, WindowRefusalsAndPermissions) {
     play.protected_cells.clear();
     if (c.protect) play.protect(furnace_pos, "owner");
     auto r = c.into_furnace ? play.client("sam").move_item(player_slot("main", 0),
-                                                          node_slot(furnace_pos, c.list, 0))
+                                                           node_slot(furnace_pos, c.list, 0))
                             : play.client("sam").move_item(node_slot(furnace_pos, c.list, 0),
-                                                          player_slot("main", 0));
+                                                           player_slot("main", 0));
     EXPECT_EQ(bool(r), c.moves) << r.message;
-    const std::string moved = c.into_furnace ? c.hand : c.contents;
-    EXPECT_EQ(stack(c.list), c.moves == c.into_furnace ? moved : std::string(c.contents));
+    const std::string after =
+        c.into_furnace ? (c.moves ? c.hand : c.contents) : (c.moves ? "" : c.contents);
+    EXPECT_EQ(stack(c.list), after);
   }
 }
 
@@ -215,15 +232,15 @@ TEST_F(Furnace, MoveBetweenItsListsIsJudgedAsAPutOfTheWholeStack) {
 
 TEST_F(Furnace, FuelPutIntoAnEmptyFurnaceSaysSoUntilTheNextRun) {
   play.give("sam", 0, "grundel:coal_lump");
-  ASSERT_TRUE(play.client("sam").move_item(player_slot("main", 0),
-                                           node_slot(furnace_pos, "fuel", 0)));
+  ASSERT_TRUE(
+      play.client("sam").move_item(player_slot("main", 0), node_slot(furnace_pos, "fuel", 0)));
   EXPECT_EQ(hover(), "Furnace is empty");
   run(1);
   EXPECT_EQ(hover(), "Furnace inactive (Item: Empty; Fuel: 0%)");
 }
 
 TEST_F(Furnace, OnlyAnEmptyFurnaceCanBeDugAndItDropsTheIdleFurnace) {
-  play.give("sam", 0, "grundel:pick_wood");
+  play.give("sam", 0, "grundel:pick_stone");
   for (const char* list : {"src", "fuel", "dst"}) {
     put(list, "grundel:cobble");
     EXPECT_FALSE(play.client("sam").dig(furnace_pos)) << list;
@@ -234,7 +251,7 @@ TEST_F(Furnace, OnlyAnEmptyFurnaceCanBeDugAndItDropsTheIdleFurnace) {
     play.tw.set(furnace_pos, node);
     play.inv("sam").set_list("main", {});
     play.inv("sam").set_size("main", 32);
-    play.give("sam", 0, "grundel:pick_wood");
+    play.give("sam", 0, "grundel:pick_stone");
     auto r = play.client("sam").dig(furnace_pos);
     ASSERT_TRUE(r) << node << ": " << r.message;
     EXPECT_EQ(play.tw.name_at(furnace_pos), "air");
@@ -247,8 +264,8 @@ TEST_F(Furnace, OnlyAnEmptyFurnaceCanBeDugAndItDropsTheIdleFurnace) {
 engine::PackageInfo fuels_package() {
   return {"fueltest",
           [](engine::Loader& l) {
-            for (auto [name, fuel] : {std::pair{"fueltest:both", 5}, {"fueltest:recipe", 0},
-                                      {"fueltest:zero", 7}}) {
+            for (auto [name, fuel] :
+                 {std::pair{"fueltest:both", 5}, {"fueltest:recipe", 0}, {"fueltest:zero", 7}}) {
               engine::ItemDef d;
               d.type = engine::ItemType::craft;
               if (fuel) d.groups["fuel"] = fuel;

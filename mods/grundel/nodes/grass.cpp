@@ -45,8 +45,7 @@ engine::NodeDef grass_stage5(const char* description, const std::string& base,
 
 engine::NodeDef grass_stage(const char* description, const std::string& base, int i,
                             engine::Groups groups) {
-  engine::NodeDef d = grass_like(description,
-                                 "grundel_" + base + "_" + std::to_string(i) + ".png",
+  engine::NodeDef d = grass_like(description, "grundel_" + base + "_" + std::to_string(i) + ".png",
                                  std::move(groups));
   d.groups["not_in_creative_inventory"] = 1;
   d.drop.item = "grundel:" + base + "_5";
@@ -60,9 +59,9 @@ std::optional<engine::ItemStack> place_grass_stage(engine::World& w, const std::
                                                    engine::ObjectHandle placer,
                                                    const engine::PointedThing& pointed) {
   const int64_t i = w.random().next_int(1, 5);
-  engine::PlaceReport r = engine::place_node_item(
-      w, engine::ItemStack(base + "_" + std::to_string(i), stack.count()), placer, pointed,
-      std::nullopt);
+  engine::PlaceReport r =
+      engine::place_node_item(w, engine::ItemStack(base + "_" + std::to_string(i), stack.count()),
+                              placer, pointed, std::nullopt);
   stack.set_count(r.stack.count());
   return stack;
 }

@@ -37,8 +37,8 @@ void leaves(engine::Loader& l, const char* name, const char* description, const 
 // on; otherwise a mesh holding the apple, kept out of the creative inventory.
 void leaves_with_apple(engine::Loader& l) {
   const engine::Settings& s = l.world().settings();
-  const bool waving = s.get_bool("enable_shaders") == true &&
-                      s.get_bool("enable_waving_leaves") == true;
+  const bool waving =
+      s.get_bool("enable_shaders") == true && s.get_bool("enable_waving_leaves") == true;
   if (waving) {
     register_leaves(l, "grundel:leaves_with_apple", [](engine::NodeDef& d) {
       d.description = "Leaves";
@@ -97,12 +97,12 @@ void load_node_leaves(engine::Loader& l) {
   leaves(l, "leaves", "Leaves", "grundel_leaves.png", "grundel_leaves_simple.png", "sapling");
   leaves(l, "jungleleaves", "Jungle Leaves", "grundel_jungleleaves.png",
          "grundel_jungleleaves_simple.png", "junglesapling");
-  leaves(l, "pine_needles", "Pine Needles", "grundel_pine_needles.png",
-         "grundel_leaves_simple.png", "pine_sapling");
+  leaves(l, "pine_needles", "Pine Needles", "grundel_pine_needles.png", "grundel_leaves_simple.png",
+         "pine_sapling");
   leaves(l, "acacia_leaves", "Acacia Leaves", "grundel_acacia_leaves.png",
          "grundel_leaves_simple.png", "acacia_sapling");
-  leaves(l, "birch_leaves", "Birch Leaves", "grundel_birch_leaves.png",
-         "grundel_leaves_simple.png", "birch_sapling");
+  leaves(l, "birch_leaves", "Birch Leaves", "grundel_birch_leaves.png", "grundel_leaves_simple.png",
+         "birch_sapling");
   leaves_with_apple(l);
 }
 

@@ -22,8 +22,8 @@ struct TileAnimation {
 };
 
 struct LiquidLook {
-  std::string plain;          // the still texture, also the inventory cube
-  std::string source_strip;   // animated source texture
+  std::string plain;         // the still texture, also the inventory cube
+  std::string source_strip;  // animated source texture
   double source_length = 1.0;
   std::string flowing_strip;  // animated flowing texture
   double flowing_length = 1.0;
@@ -79,10 +79,10 @@ inline engine::NodeDef liquid_source_def(const LiquidPair& p) {
   d.liquidtype = engine::LiquidType::source;
   d.tiles = {p.look.source_strip};
   d.special_tiles = {p.look.source_strip};
-  d.extras.set("tile_animations",
-               std::vector<TileAnimation>{
-                   {false, p.look.source_strip, 16, 16, p.look.source_length, true},
-                   {true, p.look.source_strip, 16, 16, p.look.source_length, false}});
+  d.extras.set(
+      "tile_animations",
+      std::vector<TileAnimation>{{false, p.look.source_strip, 16, 16, p.look.source_length, true},
+                                 {true, p.look.source_strip, 16, 16, p.look.source_length, false}});
   return d;
 }
 
@@ -93,11 +93,10 @@ inline engine::NodeDef liquid_flowing_def(const LiquidPair& p) {
   d.paramtype2 = engine::StateUse::flowingliquid;
   d.tiles = {p.look.plain};
   d.special_tiles = {p.look.flowing_strip, p.look.flowing_strip};
-  d.extras.set(
-      "tile_animations",
-      std::vector<TileAnimation>{
-          {true, p.look.flowing_strip, 16, 16, p.look.flowing_length, false},
-          {true, p.look.flowing_strip, 16, 16, p.look.flowing_length, true}});
+  d.extras.set("tile_animations",
+               std::vector<TileAnimation>{
+                   {true, p.look.flowing_strip, 16, 16, p.look.flowing_length, false},
+                   {true, p.look.flowing_strip, 16, 16, p.look.flowing_length, true}});
   d.groups["not_in_creative_inventory"] = 1;
   return d;
 }

@@ -40,8 +40,8 @@ uint8_t rotating_facing(const engine::PointedThing& pointed, engine::ObjectHandl
     axis = 2;
   if (axis != 0) return uint8_t(axis * 4);
   if (!placer.valid()) return 0;
-  const engine::Vec3 look = placer.is_player() ? placer.get_look_dir()
-                                               : engine::yaw_to_dir(placer.get_yaw());
+  const engine::Vec3 look =
+      placer.is_player() ? placer.get_look_dir() : engine::yaw_to_dir(placer.get_yaw());
   return uint8_t(engine::dir_to_facedir(look));
 }
 

@@ -19,8 +19,8 @@ void sapling(engine::Loader& l, const char* name, const char* description) {
   d.walkable = false;
   d.selection_box.type = engine::NodeBoxDef::Type::fixed;
   d.selection_box.fixed = {{{-0.3, -0.5, -0.3}, {0.3, 0.35, 0.3}}};
-  d.groups = {{"snappy", 2},        {"dig_immediate", 3}, {"flammable", 2},
-              {"attached_node", 1}, {"sapling", 1}};
+  d.groups = {
+      {"snappy", 2}, {"dig_immediate", 3}, {"flammable", 2}, {"attached_node", 1}, {"sapling", 1}};
   d.node_sounds = node_sound_leaves_defaults();
   l.register_node(std::string("grundel:") + name, std::move(d));
 }

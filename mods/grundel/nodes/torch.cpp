@@ -51,8 +51,12 @@ engine::NodeDef torch_node(const char* mesh, engine::NodeBoxDef selection) {
   d.walkable = false;
   d.paramtype2 = engine::StateUse::wallmounted;
   d.drop.item = "grundel:torch";
-  d.groups = {{"choppy", 2},   {"dig_immediate", 3},  {"flammable", 1},
-              {"attached_node", 1}, {"not_in_creative_inventory", 1}, {"torch", 1}};
+  d.groups = {{"choppy", 2},
+              {"dig_immediate", 3},
+              {"flammable", 1},
+              {"attached_node", 1},
+              {"not_in_creative_inventory", 1},
+              {"torch", 1}};
   d.selection_box = std::move(selection);
   return d;
 }

@@ -1,0 +1,180 @@
+// A "v7" world made with the whole base package: biomes, ores, trees and plants where they
+// belong. Chunks are chosen by the biome the generator reports, then generated and counted.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/map/block.h"
+#include "engine/mapgen/mapgen.h"
+#include "engine/testing/fixture.h"
+#include "mods/grundel/grundel.h"
+#include "mods/grundel/test_util.h"
+
+namespace {
+
+using engine::Pos;
+
+// Node counts of the columns of one biome: what stands on the surface and above it.
+struct BiomeCounts {
+  int columns = 0;
+  std::map<std::string, int> surface;  // the highest solid node of each column
+  std::map<std::string, int> above;    // every node above the surface
+};
+
+class V7World : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tw_ = new engine::test::TestWorld(grundel::test::world_options({}, {}, "v7"));
+  }
+  static void TearDownTestSuite() {
+    delete tw_;
+    tw_ = nullptr;
+  }
+  engine::World& w() { return tw_->w(); }
+  engine::Mapgen& mg() { return w().mapgen(); }
+
+  std::string biome_name(int x, int z) {
+    auto h = mg().surface_height(x, z);
+    const engine::BiomeDef* b = mg().biome_at({x, h.value_or(0), z});
+    return b ? b->name : "";
+  }
+
+  // Chunks near the origin whose middle column lies in the biome, nearest first; each is the
+  // chunk holding that column's surface.
+  std::vector<Pos> chunks_of(const std::string& biome, size_t wanted) {
+    std::vector<Pos> found;
+    const int side = mg().chunk_side_nodes();
+    for (int r = 0; r <= 60 && found.size() < wanted; ++r)
+      for (int kz = -r; kz <= r && found.size() < wanted; ++kz)
+        for (int kx = -r; kx <= r && found.size() < wanted; ++kx) {
+          if (std::max(std::abs(kx), std::abs(kz)) != r) continue;
+          const Pos lo = mg().chunk_min_node({kx, 0, kz});
+          const int x = lo.x + side / 2, z = lo.z + side / 2;
+          if (biome_name(x, z) != biome) continue;
+          const int h = mg().surface_height(x, z).value_or(0);
+          found.push_back(mg().chunk_of_block(engine::block_of(Pos{x, h, z})));
+        }
+    return found;
+  }
+
+  // Generates the chunk and counts each of its columns under the biome of its surface.
+  void count_chunk(Pos chunk, std::map<std::string, BiomeCounts>& out) {
+    const Pos a = mg().chunk_min_node(chunk), b = mg().chunk_max_node(chunk);
+    w().generate_area(a, b);
+    for (int z = a.z; z <= b.z; ++z)
+      for (int x = a.x; x <= b.x; ++x) {
+        // The ground: trunks, leaves and cacti stand on it.
+        int y = b.y;
+        for (; y > a.y; --y) {
+          engine::Node n = w().get_node({x, y, z});
+          const engine::NodeDef& d = w().def(n);
+          if (d.walkable && d.is_ground_content && w().node_name(n) != "grundel:cactus") break;
+        }
+        const engine::BiomeDef* biome = mg().biome_at({x, y, z});
+        BiomeCounts& c = out[biome ? biome->name : ""];
+        ++c.columns;
+        ++c.surface[w().node_name(w().get_node({x, y, z}))];
+        for (int above = y + 1; above <= b.y; ++above) {
+          const std::string& n = w().node_name(w().get_node({x, above, z}));
+          if (n != "air") ++c.above[n];
+        }
+      }
+  }
+
+  static engine::test::TestWorld* tw_;
+};
+
+engine::test::TestWorld* V7World::tw_ = nullptr;
+
+int sum_prefix(const std::map<std::string, int>& m, const std::string& prefix) {
+  int n = 0;
+  for (const auto& [k, v] : m)
+    if (k.rfind(prefix, 0) == 0) n += v;
+  return n;
+}
+
+TEST_F(V7World, BiomesCarryTheirTreesAndPlants) {
+  struct Case {
+    const char* biome;
+    const char* surface;                // the biome's top node
+    std::vector<const char*> expected;  // node name prefixes found above that surface
+    std::vector<const char*> absent;
+  };
+  const std::vector<Case> cases{
+      {"deciduous_forest",
+       "grundel:dirt_with_grass",
+       {"grundel:tree", "grundel:leaves", "grundel:birch_tree", "grundel:grass_"},
+       {"grundel:dry_grass_", "grundel:cactus", "grundel:pine_tree"}},
+      {"desert",
+       "grundel:desert_sand",
+       {"grundel:cactus", "grundel:dry_shrub"},
+       {"grundel:grass_", "grundel:tree", "grundel:dry_grass_"}},
+      {"savanna",
+       "grundel:dirt_with_dry_grass",
+       {"grundel:dry_grass_", "grundel:acacia_tree"},
+       {"grundel:grass_", "grundel:cactus"}},
+      {"rainforest",
+       "grundel:dirt_with_grass",
+       {"grundel:jungletree", "grundel:jungleleaves", "grundel:junglegrass"},
+       {"grundel:dry_grass_", "grundel:cactus"}},
+      {"coniferous_forest",
+       "grundel:dirt_with_grass",
+       {"grundel:pine_tree", "grundel:pine_needles", "grundel:grass_"},
+       {"grundel:cactus", "grundel:jungletree"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.biome);
+    // Some decorations take one density per chunk: look at a few chunks of the biome.
+    const auto chunks = chunks_of(c.biome, 4);
+    EXPECT_FALSE(chunks.empty());
+    std::map<std::string, BiomeCounts> counts;
+    auto all_found = [&] {
+      for (const char* n : c.expected)
+        if (sum_prefix(counts[c.biome].above, n) == 0) return false;
+      return true;
+    };
+    for (size_t i = 0; i < chunks.size() && !all_found(); ++i) count_chunk(chunks[i], counts);
+    const BiomeCounts& b = counts[c.biome];
+    EXPECT_GT(b.columns, 300);
+    auto top = b.surface.find(c.surface);
+    EXPECT_GT(top == b.surface.end() ? 0 : top->second, b.columns / 2);
+    for (const char* n : c.expected) EXPECT_GT(sum_prefix(b.above, n), 0) << n;
+    for (const char* n : c.absent) EXPECT_EQ(sum_prefix(b.above, n), 0) << n;
+  }
+}
+
+TEST_F(V7World, OresLieAtTheirDepths) {
+  struct Case {
+    Pos a, b;
+    std::vector<const char*> present, absent;
+  };
+  const std::vector<Case> cases{
+      {{-40, -1100, -40},
+       {39, -1021, 39},
+       {"grundel:stone_with_coal", "grundel:stone_with_iron", "grundel:stone_with_mese",
+        "grundel:stone_with_gold", "grundel:stone_with_diamond", "grundel:stone_with_copper",
+        "grundel:gravel"},
+       {"grundel:clay"}},
+      {{-40, -40, -40},
+       {39, -1, 39},
+       {"grundel:stone_with_coal", "grundel:stone_with_iron"},
+       {"grundel:stone_with_mese", "grundel:stone_with_gold", "grundel:stone_with_diamond",
+        "grundel:mese"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a.y);
+    w().generate_area(c.a, c.b);
+    std::vector<std::string> names;
+    for (const char* n : c.present) names.emplace_back(n);
+    for (const char* n : c.absent) names.emplace_back(n);
+    auto found = w().find_nodes_in_area(c.a, c.b, names);
+    for (const char* n : c.present) EXPECT_GT(found.counts.at(n), 0) << n;
+    for (const char* n : c.absent) EXPECT_EQ(found.counts.at(n), 0) << n;
+  }
+}
+
+}  // namespace
