@@ -1,12 +1,9 @@
 // worldserver: opens (or creates) a world, loads the game and runs the step loop with a
 // console on standard input or from a script. See --help.
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>

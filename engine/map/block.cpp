@@ -25,6 +25,22 @@ void MapBlock::count_add(content_t c) {
   mask_ |= content_bit(c);
 }
 
+void MapBlock::adjust_count(content_t c, int n) {
+  if (n > 0) {
+    add_count(counts_, c, n);
+    mask_ |= content_bit(c);
+    return;
+  }
+  auto it = find_count(counts_, c);
+  if (n == 0 || it == counts_.end() || it->first != c) return;
+  if (it->second <= -n) {
+    counts_.erase(it);
+    remask();
+  } else {
+    it->second = uint16_t(it->second + n);
+  }
+}
+
 void MapBlock::count_remove(content_t c) {
   auto it = find_count(counts_, c);
   if (it == counts_.end() || it->first != c) return;

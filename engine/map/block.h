@@ -141,6 +141,9 @@ class MapBlock {
     count_remove(old_c);
     count_add(new_c);
   }
+  // Adds n (which may be negative) to the count of c after bulk writes that gathered their
+  // changes per content; the sum of all adjustments of one write is zero.
+  void adjust_count(content_t c, int n);
 
   // The distinct contents held, ascending (exact after every write).
   std::vector<content_t> contents() const {

@@ -152,6 +152,27 @@ inline bool any_content(const content_t* row, content_t c) {
 #endif
 }
 
+// Bit x set when node x of the 16 at `row` (Node bytes, possibly a RowBuf) holds content c.
+inline uint32_t content_bits(const void* row, content_t c) {
+#if defined(__SSE2__)
+  const __m128i m = _mm_set1_epi32(0xffff), v = _mm_set1_epi32(int32_t(c));
+  uint32_t out = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i x = _mm_and_si128(_mm_loadu_si128(static_cast<const __m128i*>(row) + k), m);
+    out |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, v)))) << (4 * k);
+  }
+  return out;
+#else
+  uint32_t out = 0;
+  for (int x = 0; x < 16; ++x) {
+    Node n;
+    std::memcpy(&n, static_cast<const unsigned char*>(row) + 4 * x, 4);
+    if (n.content == c) out |= 1u << x;
+  }
+  return out;
+#endif
+}
+
 // True when the 16 bytes are all equal.
 inline bool bytes_uniform(const unsigned char* p) {
 #if defined(__SSE2__)

@@ -154,7 +154,8 @@ TEST(GrundelDrevins, MakeLaysTheTrailBehindTheHead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.facing) + "/" + std::to_string(c.length));
     const Pos head{n++ * 40, -100, 0};
-    tw.fill(head - Pos{16, 0, 16}, head + Pos{16, 0, 16}, "grundel:stone");
+    // Stone where the trail runs, and one cell more at each end.
+    tw.fill(head - c.dir, head + c.dir * (c.length + 1), "grundel:stone");
     grundel::make_drevin(w, head, c.facing, c.length);
     engine::Node h = w.get_node(head);
     EXPECT_EQ(w.node_name(h), "grundel:drevin");

@@ -149,29 +149,31 @@ TEST_F(V7World, BiomesCarryTheirTreesAndPlants) {
 
 TEST_F(V7World, OresLieAtTheirDepths) {
   struct Case {
-    Pos a, b;
+    int chunk_y;
     std::vector<const char*> present, absent;
   };
   const std::vector<Case> cases{
-      {{-40, -1100, -40},
-       {39, -1021, 39},
+      // About y -1070 to -990.
+      {-13,
        {"grundel:stone_with_coal", "grundel:stone_with_iron", "grundel:stone_with_mese",
         "grundel:stone_with_gold", "grundel:stone_with_diamond", "grundel:stone_with_copper",
         "grundel:gravel"},
        {"grundel:clay"}},
-      {{-40, -40, -40},
-       {39, -1, 39},
+      // Around the sea level: no ore that lies deeper than 64 nodes.
+      {0,
        {"grundel:stone_with_coal", "grundel:stone_with_iron"},
        {"grundel:stone_with_mese", "grundel:stone_with_gold", "grundel:stone_with_diamond",
         "grundel:mese"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.a.y);
-    w().generate_area(c.a, c.b);
+    SCOPED_TRACE(c.chunk_y);
+    const Pos a = mg().chunk_min_node({0, c.chunk_y, 0}),
+              b = mg().chunk_max_node({0, c.chunk_y, 0});
+    w().generate_area(a, b);
     std::vector<std::string> names;
     for (const char* n : c.present) names.emplace_back(n);
     for (const char* n : c.absent) names.emplace_back(n);
-    auto found = w().find_nodes_in_area(c.a, c.b, names);
+    auto found = w().find_nodes_in_area(a, b, names);
     for (const char* n : c.present) EXPECT_GT(found.counts.at(n), 0) << n;
     for (const char* n : c.absent) EXPECT_EQ(found.counts.at(n), 0) << n;
   }
