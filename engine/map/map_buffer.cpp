@@ -2,6 +2,7 @@
 #include "engine/map/map_buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/map/map.h"
@@ -13,8 +14,57 @@ namespace {
 
 // Larger reads are refused (an empty buffer): 2^27 cells already take half a gigabyte.
 constexpr size_t kMaxBufferCells = size_t(1) << 27;
-// Content changes in one block beyond this are cheaper to count again from scratch.
-constexpr int kMaxCountEdits = 256;
+// Content count changes of one block, gathered while its rows are written and applied once:
+// a handful of contents change in a write, and a linear search over them costs less than
+// keeping the block's sorted counts exact cell by cell.
+class CountDelta {
+ public:
+  void add(content_t c, int n) {
+    for (int k = 0; k < size_; ++k)
+      if (c_[k] == c) {
+        d_[k] += n;
+        return;
+      }
+    if (size_ == kSlots) {
+      overflow_ = true;  // too varied: the block is counted again instead
+      return;
+    }
+    c_[size_] = c;
+    d_[size_++] = n;
+  }
+  // A row's changed cells (bits of `mask`), old and new: each content the changed cells
+  // held or now hold is one entry, whatever their number (most rows hold one or two).
+  void add_row(const void* old_row, const Node* new_row, uint32_t mask) {
+    add_side(old_row, mask, -1);
+    add_side(new_row, mask, 1);
+  }
+  bool empty() const { return size_ == 0 && !overflow_; }
+  void apply(MapBlock& b) const {
+    if (overflow_) {
+      b.recount_contents();
+      return;
+    }
+    for (int k = 0; k < size_; ++k) b.adjust_count(c_[k], d_[k]);
+  }
+
+ private:
+  void add_side(const void* row, uint32_t mask, int sign) {
+    const auto* bytes = static_cast<const unsigned char*>(row);
+    while (mask) {
+      Node n;
+      std::memcpy(&n, bytes + 4 * std::countr_zero(mask), sizeof n);
+      const uint32_t same = rows::content_bits(row, n.content) & mask;
+      add(n.content, sign * rows::popcount16(same));
+      mask &= ~same;
+    }
+  }
+
+  static constexpr int kSlots = 16;
+  content_t c_[kSlots];
+  int d_[kSlots];
+  int size_ = 0;
+  bool overflow_ = false;
+};
 
 struct BlockRange {
   Pos min, max;
@@ -106,8 +156,8 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
         Pos hi{std::min(o.x + 15, a.max.x), std::min(o.y + 15, a.max.y),
                std::min(o.z + 15, a.max.z)};
         Node* nodes = blk->nodes_mut();
-        bool content_changed = false, any = false;  // content_changed: recount at the end
-        int edits = 0;
+        bool any = false;
+        CountDelta delta;
         const bool full_rows = lo.x == o.x && hi.x == o.x + 15;
         const bool per_cell = (opt.notify && !sinks_.empty()) || opt.update_light;
         for (int32_t z = lo.z; z <= hi.z; ++z)
@@ -122,17 +172,7 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
               rows::RowChange ch = rows::store_row(c + i, l + i, s + i, cur, opt.update_light);
               if (!ch.any) continue;
               changed += size_t(rows::popcount16(ch.cs));
-              if (ch.content && !content_changed) {
-                // Few content changes are counted one by one; many make one recount.
-                edits += rows::popcount16(ch.content);
-                if (edits > kMaxCountEdits) {
-                  content_changed = true;
-                } else {
-                  for (int x = 0; x < 16; ++x)
-                    if (ch.content >> x & 1)
-                      blk->note_content_change(old.get(x).content, cur[x].content);
-                }
-              }
+              if (ch.content) delta.add_row(old.bytes, cur, ch.content);
               if (per_cell && ch.cs) {
                 for (int x = 0; x < 16; ++x) {
                   if (!(ch.cs >> x & 1)) continue;
@@ -158,10 +198,8 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
                 ++changed;
                 if (opt.notify && !sinks_.empty()) told.push_back({p, cur});
                 if (nn.content != cur.content) {
-                  if (!content_changed && ++edits <= kMaxCountEdits)
-                    blk->note_content_change(cur.content, nn.content);
-                  else
-                    content_changed = true;
+                  delta.add(cur.content, -1);
+                  delta.add(nn.content, 1);
                   if (opt.update_light &&
                       features_.light_bits(nn.content) != features_.light_bits(cur.content))
                     relight.push_back(p);
@@ -170,7 +208,7 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
               cur = nn;
             }
           }
-        if (content_changed) blk->recount_contents();
+        if (!delta.empty()) delta.apply(*blk);
         if (any) blk->mark_modified(opt.reason);
       }
   if (!relight.empty()) light_->update(relight);
