@@ -1,5 +1,6 @@
 #include "engine/map/block.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/map/node_rows.h"
@@ -22,13 +23,13 @@ void add_count(std::vector<std::pair<content_t, uint16_t>>& v, content_t c, int 
 
 void MapBlock::count_add(content_t c) {
   add_count(counts_, c, 1);
-  mask_ |= content_bit(c);
+  set_mask(mask_ | content_bit(c));
 }
 
 void MapBlock::adjust_count(content_t c, int n) {
   if (n > 0) {
     add_count(counts_, c, n);
-    mask_ |= content_bit(c);
+    set_mask(mask_ | content_bit(c));
     return;
   }
   auto it = find_count(counts_, c);
@@ -58,7 +59,7 @@ void MapBlock::fill_all(Node n) {
   for (int r = 0; r < BLOCK_VOLUME * int(sizeof(Node)); r += int(sizeof row.bytes))
     std::memcpy(bytes_ + r, row.bytes, sizeof row.bytes);
   counts_.assign(1, {n.content, uint16_t(BLOCK_VOLUME)});
-  mask_ = content_bit(n.content);
+  set_mask(content_bit(n.content));
 }
 
 void MapBlock::set_content_counts(std::span<const std::pair<content_t, uint16_t>> counts) {
@@ -79,8 +80,9 @@ void MapBlock::set_content_counts(std::span<const std::pair<content_t, uint16_t>
 }
 
 void MapBlock::remask() {
-  mask_ = 0;
-  for (auto& e : counts_) mask_ |= content_bit(e.first);
+  uint64_t m = 0;
+  for (auto& e : counts_) m |= content_bit(e.first);
+  set_mask(m);
 }
 
 int MapBlock::count_of(content_t c) const {
@@ -91,25 +93,27 @@ int MapBlock::count_of(content_t c) const {
 
 void MapBlock::recount_contents() {
   counts_.clear();
-  // Runs of one content are the common case: whole rows of it are counted at once, and a run
-  // is counted before the sorted list is touched.
+  // Each row is split by content with one compare of the whole row per distinct content, so
+  // a row of one content (the common case) takes one; a run of one content across rows is
+  // counted before the sorted list is touched.
   const Node* nodes = data();
   content_t run = nodes[0].content;
   int n = 0;
   for (int r = 0; r < BLOCK_VOLUME; r += 16) {
     const Node* row = nodes + r;
-    if (rows::all_nodes_content(row, run)) {
-      n += 16;
-      continue;
-    }
-    for (int x = 0; x < 16; ++x) {
-      if (row[x].content == run) {
-        ++n;
+    uint32_t left = 0xffff;
+    while (left) {
+      const content_t c = row[std::countr_zero(left)].content;
+      const uint32_t same = rows::content_bits(row, c) & left;
+      left &= ~same;
+      const int k = same == 0xffff ? 16 : rows::popcount16(same);
+      if (c == run) {
+        n += k;
         continue;
       }
       add_count(counts_, run, n);
-      run = row[x].content;
-      n = 1;
+      run = c;
+      n = k;
     }
   }
   add_count(counts_, run, n);

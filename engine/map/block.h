@@ -103,13 +103,36 @@ enum ModReason : uint32_t {
   MOD_BUFFER = 1u << 6,
 };
 
+class BlockTable;
+
 class MapBlock {
+  // First, so that the small fields share the first cache lines and the nodes start on a
+  // line of their own.
+  Pos pos_;
+  uint64_t mask_ = 0;
+  uint32_t modified_ = MOD_NONE;
+  // (content, count) pairs sorted by content, no zero counts.
+  std::vector<std::pair<content_t, uint16_t>> counts_;
+  // The block table keeps a copy of mask_ in the block's slot, so that a scan over all
+  // loaded blocks reads one dense array and never touches the blocks it skips. A copy of a
+  // block belongs to no table.
+  struct MaskCopy {
+    uint64_t* at = nullptr;
+    MaskCopy() = default;
+    MaskCopy(const MaskCopy&) {}
+    MaskCopy& operator=(const MaskCopy&) = delete;
+  };
+  MaskCopy mask_copy_;
+  friend class BlockTable;
+
  public:
   explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) { fill_all(fill); }
   // A block whose nodes are left unwritten, for a writer that overwrites every node through
   // nodes_mut() and then sets the content counts (or calls fill_all) before anything reads it.
   struct Unfilled {};
   MapBlock(Pos bp, Unfilled) : pos_(bp) {}
+  MapBlock(const MapBlock&) = default;
+  MapBlock& operator=(const MapBlock&) = delete;  // would leave the table's mask copy stale
 
   Pos pos() const { return pos_; }
   Pos origin() const { return block_origin(pos_); }
@@ -185,6 +208,10 @@ class MapBlock {
   void count_add(content_t c);
   void count_remove(content_t c);
   void remask();
+  void set_mask(uint64_t m) {
+    mask_ = m;
+    if (mask_copy_.at) *mask_copy_.at = m;
+  }
   // Node is an aggregate, so the byte storage holds Node objects without a constructor
   // running over all of them (which the unfilled constructor exists to avoid).
   Node* data() { return std::launder(reinterpret_cast<Node*>(bytes_)); }
@@ -194,12 +221,7 @@ class MapBlock {
   static constexpr uint64_t content_bit(content_t c) { return uint64_t(1) << (c & 63); }
 
  private:
-  Pos pos_;
-  alignas(16) unsigned char bytes_[BLOCK_VOLUME * sizeof(Node)];
-  // (content, count) pairs sorted by content, no zero counts.
-  std::vector<std::pair<content_t, uint16_t>> counts_;
-  uint64_t mask_ = 0;
-  uint32_t modified_ = MOD_NONE;
+  alignas(64) unsigned char bytes_[BLOCK_VOLUME * sizeof(Node)];
 };
 
 }  // namespace engine

@@ -32,11 +32,13 @@ class BlockTable {
       if (!s.block) {
         s.key = key;
         s.block = std::move(b);
+        attach(s);
         ++size_;
         return s.block.get();
       }
       if (s.key == key) {
         s.block = std::move(b);
+        attach(s);
         return s.block.get();
       }
     }
@@ -49,6 +51,7 @@ class BlockTable {
       if (slots_[i].key == key) break;
     }
     std::unique_ptr<MapBlock> out = std::move(slots_[i].block);
+    out->mask_copy_.at = nullptr;
     --size_;
     // Shift later entries of the probe run back so that lookups never stop early.
     for (size_t j = (i + 1) & mask; slots_[j].block; j = (j + 1) & mask) {
@@ -56,9 +59,11 @@ class BlockTable {
       bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
       if (movable) {
         slots_[i] = std::move(slots_[j]);
+        attach(slots_[i]);
         i = j;
       }
     }
+    slots_[i].mask = 0;  // the slot left empty
     return out;
   }
   size_t size() const { return size_; }
@@ -66,6 +71,13 @@ class BlockTable {
   void for_each_keyed(Fn&& fn) const {
     for (const Slot& s : slots_)
       if (s.block) fn(s.key, *s.block);
+  }
+  // fn(int64_t key, const MapBlock&) for the blocks whose content mask shares a bit with
+  // `mask`; the others are skipped without being touched (an empty slot's mask is 0).
+  template <class Fn>
+  void for_each_matching(uint64_t mask, Fn&& fn) const {
+    for (const Slot& s : slots_)
+      if (s.mask & mask) fn(s.key, *s.block);
   }
   template <class Fn>  // fn(MapBlock&)
   void for_each(Fn&& fn) const {
@@ -76,8 +88,13 @@ class BlockTable {
  private:
   struct Slot {
     int64_t key = 0;
+    uint64_t mask = 0;  // the block's content mask, kept by the block
     std::unique_ptr<MapBlock> block;
   };
+  static void attach(Slot& s) {
+    s.mask = s.block->mask_;
+    s.block->mask_copy_.at = &s.mask;
+  }
   static size_t hash(int64_t key) {
     uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
     return size_t(h ^ (h >> 32));

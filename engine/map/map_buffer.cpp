@@ -16,9 +16,45 @@ namespace {
 constexpr size_t kMaxBufferCells = size_t(1) << 27;
 // Content count changes of one block, gathered while its rows are written and applied once:
 // a handful of contents change in a write, and a linear search over them costs less than
-// keeping the block's sorted counts exact cell by cell.
+// keeping the block's sorted counts exact cell by cell. Consecutive rows mostly change from
+// and to the same contents, so each side keeps a run that reaches the table only when its
+// content changes.
 class CountDelta {
  public:
+  // counted_again: skip the gathering and count the block again at the end.
+  explicit CountDelta(bool counted_again) : overflow_(counted_again) {}
+  bool counted_again() const { return overflow_; }
+  // A row's changed cells (bits of `mask`), old and new.
+  void add_row(const void* old_row, const Node* new_row, uint32_t mask) {
+    // Past this many rows, counting the whole block again at the end costs less.
+    if (overflow_ || ++rows_ > kMaxRows) {
+      overflow_ = true;
+      return;
+    }
+    add_side(runs_[0], old_row, mask);
+    add_side(runs_[1], new_row, mask);
+  }
+  void add_cell(content_t old_c, content_t new_c) {
+    if (overflow_) return;
+    add_to_run(runs_[0], old_c, 1);
+    add_to_run(runs_[1], new_c, 1);
+  }
+  void apply(MapBlock& b) {
+    flush(runs_[0]);
+    flush(runs_[1]);
+    if (overflow_) {
+      b.recount_contents();
+      return;
+    }
+    for (int k = 0; k < size_; ++k) b.adjust_count(c_[k], d_[k]);
+  }
+
+ private:
+  struct Run {
+    int sign;  // -1: cells that held c, 1: cells that now hold it
+    content_t c = 0;
+    int n = 0;
+  };
   void add(content_t c, int n) {
     for (int k = 0; k < size_; ++k)
       if (c_[k] == c) {
@@ -32,38 +68,37 @@ class CountDelta {
     c_[size_] = c;
     d_[size_++] = n;
   }
-  // A row's changed cells (bits of `mask`), old and new: each content the changed cells
-  // held or now hold is one entry, whatever their number (most rows hold one or two).
-  void add_row(const void* old_row, const Node* new_row, uint32_t mask) {
-    add_side(old_row, mask, -1);
-    add_side(new_row, mask, 1);
+  void flush(Run& r) {
+    if (r.n) add(r.c, r.sign * r.n);
+    r.n = 0;
   }
-  bool empty() const { return size_ == 0 && !overflow_; }
-  void apply(MapBlock& b) const {
-    if (overflow_) {
-      b.recount_contents();
-      return;
+  void add_to_run(Run& r, content_t c, int n) {
+    if (r.c != c) {
+      flush(r);
+      r.c = c;
     }
-    for (int k = 0; k < size_; ++k) b.adjust_count(c_[k], d_[k]);
+    r.n += n;
   }
-
- private:
-  void add_side(const void* row, uint32_t mask, int sign) {
+  // Each content the masked cells hold takes one pass, whatever its number of cells.
+  void add_side(Run& r, const void* row, uint32_t mask) {
     const auto* bytes = static_cast<const unsigned char*>(row);
     while (mask) {
       Node n;
       std::memcpy(&n, bytes + 4 * std::countr_zero(mask), sizeof n);
       const uint32_t same = rows::content_bits(row, n.content) & mask;
-      add(n.content, sign * rows::popcount16(same));
+      add_to_run(r, n.content, rows::popcount16(same));
       mask &= ~same;
     }
   }
 
   static constexpr int kSlots = 16;
+  static constexpr int kMaxRows = 96;
+  int rows_ = 0;
+  Run runs_[2] = {{-1}, {1}};
   content_t c_[kSlots];
   int d_[kSlots];
   int size_ = 0;
-  bool overflow_ = false;
+  bool overflow_;
 };
 
 struct BlockRange {
@@ -144,6 +179,7 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
   std::vector<Pos> relight;
   std::vector<std::pair<Pos, Node>> told;  // position and old node of changed cells
   size_t changed = 0;
+  bool recount_next = false;
   BlockRange br = blocks_covering(a);
   for (int32_t bz = br.min.z; bz <= br.max.z; ++bz)
     for (int32_t by = br.min.y; by <= br.max.y; ++by)
@@ -157,7 +193,7 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
                std::min(o.z + 15, a.max.z)};
         Node* nodes = blk->nodes_mut();
         bool any = false;
-        CountDelta delta;
+        CountDelta delta(recount_next);
         const bool full_rows = lo.x == o.x && hi.x == o.x + 15;
         const bool per_cell = (opt.notify && !sinks_.empty()) || opt.update_light;
         for (int32_t z = lo.z; z <= hi.z; ++z)
@@ -168,8 +204,8 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
               // A whole row at once; single cells only where something must be told.
               Node* cur = nodes + li;
               rows::RowBuf old;
-              std::memcpy(old.bytes, static_cast<const void*>(cur), sizeof(old.bytes));
-              rows::RowChange ch = rows::store_row(c + i, l + i, s + i, cur, opt.update_light);
+              rows::RowChange ch =
+                  rows::store_row(c + i, l + i, s + i, cur, opt.update_light, old.bytes);
               if (!ch.any) continue;
               changed += size_t(rows::popcount16(ch.cs));
               if (ch.content) delta.add_row(old.bytes, cur, ch.content);
@@ -198,8 +234,7 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
                 ++changed;
                 if (opt.notify && !sinks_.empty()) told.push_back({p, cur});
                 if (nn.content != cur.content) {
-                  delta.add(cur.content, -1);
-                  delta.add(nn.content, 1);
+                  delta.add_cell(cur.content, nn.content);
                   if (opt.update_light &&
                       features_.light_bits(nn.content) != features_.light_bits(cur.content))
                     relight.push_back(p);
@@ -208,7 +243,10 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
               cur = nn;
             }
           }
-        if (!delta.empty()) delta.apply(*blk);
+        delta.apply(*blk);
+        // Neighbouring blocks of one write tend to change alike: when this one was counted
+        // again, the next one is too, without gathering first.
+        recount_next = delta.counted_again();
         if (any) blk->mark_modified(opt.reason);
       }
   if (!relight.empty()) light_->update(relight);

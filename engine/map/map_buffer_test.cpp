@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <string>
+
 #include "engine/inventory/metadata.h"
 #include "engine/map/map.h"
 #include "engine/map/map_test_util.h"
@@ -175,6 +179,70 @@ TEST(MapBufferWrite, ContentSetsStayExact) {
 
 namespace engine {
 namespace {
+
+// However a write changes contents (few or all cells, rows of one content or of many, more
+// contents than a block's change table holds, whole rows or parts of them, a lightly changed
+// block right after a heavily changed one), every block's content set and counts match its
+// nodes afterwards.
+TEST(MapBufferWrite, ContentCountsMatchTheNodesAfterAnyWrite) {
+  struct Case {
+    const char* what;
+    int kinds;    // distinct contents written
+    int every;    // every n-th cell changes in the even blocks, every 211th in the odd ones
+    bool inset;   // the buffer leaves one node out on each side: rows are written in part
+  };
+  const std::vector<Case> cases = {
+      {"few cells, few contents", 3, 97, false},  {"every cell, two contents", 2, 1, false},
+      {"every cell, many contents", 24, 1, false}, {"few cells, many contents", 24, 53, false},
+      {"rows of one content", 1, 1, false},       {"parts of rows", 24, 2, true},
+  };
+  for (const Case& c : cases) {
+    maptest::MapFixture f;
+    std::vector<content_t> kinds;
+    for (int k = 0; k < c.kinds; ++k) {
+      f.reg.register_node("test:kind" + std::to_string(k), NodeDef{});
+      kinds.push_back(f.reg.id("test:kind" + std::to_string(k)));
+    }
+    f.map.refresh_features();
+    f.make_blocks({0, 0, 0}, {2, 0, 1}, CONTENT_AIR);
+    for (int z = 0; z < 32; z += 3) f.put({z, 5, z}, f.n.stone);  // a few other contents
+    Pos lo{0, 0, 0}, hi{47, 15, 31};
+    if (c.inset) lo = lo + Pos{1, 1, 1}, hi = hi - Pos{1, 1, 1};
+    MapBuffer b = f.map.read_buffer(lo, hi);
+    std::mt19937 rng(uint32_t(c.kinds * 1000 + c.every));
+    const VoxelArea& area = b.area();
+    for (size_t i = 0; i < b.content().size(); ++i) {
+      Pos p = area.position(i);
+      if (!VoxelArea(lo, hi).contains(p)) {
+        b.content()[i] = CONTENT_IGNORE;
+        continue;
+      }
+      Pos bp = block_of(p);
+      const int every = (bp.x + bp.z) % 2 == 0 ? c.every : 211;
+      if (local_index(p) % every != 0) continue;
+      // Rows of one content where kinds is 1; otherwise runs of a random length.
+      b.content()[i] = kinds[(i / (1 + rng() % 9)) % kinds.size()];
+    }
+    BufferWriteOptions opt;
+    opt.update_light = false;
+    f.map.write_buffer(b, opt);
+    for (int32_t bz = 0; bz <= 1; ++bz)
+      for (int32_t bx = 0; bx <= 2; ++bx) {
+        const MapBlock* blk = f.map.get_block({bx, 0, bz});
+        std::map<content_t, int> truth;
+        for (int i = 0; i < BLOCK_VOLUME; ++i) ++truth[blk->node(uint16_t(i)).content];
+        std::vector<content_t> held;
+        uint64_t mask = 0;
+        for (auto [id, count] : truth) {
+          held.push_back(id);
+          mask |= MapBlock::content_bit(id);
+          EXPECT_EQ(blk->count_of(id), count) << c.what << " block " << bx << "," << bz;
+        }
+        EXPECT_EQ(blk->contents(), held) << c.what << " block " << bx << "," << bz;
+        EXPECT_EQ(blk->content_mask(), mask) << c.what;
+      }
+  }
+}
 
 // A buffer made by hand over any box (not whole blocks) writes exactly its cells.
 TEST(MapBufferWrite, HandMadeBufferOverPartOfABlock) {

@@ -147,7 +147,7 @@ NodeSearchResult Map::find_in_area(Pos a, Pos b, const std::vector<std::string>&
     // without a lookup per block position.
     NodeBox bbox{bmin, bmax};
     bool any = false;
-    blocks_.for_each_keyed([&](int64_t key, const MapBlock& blk) {
+    blocks_.for_each_matching(f.mask, [&](int64_t key, const MapBlock& blk) {
       any = any || (bbox.contains(block_from_key(key)) && block_holds_any(blk, f));
     });
     if (!any) return out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <random>
 
 #include "engine/inventory/metadata.h"
@@ -191,6 +192,53 @@ TEST(BlockTableTest, MatchesReferenceUnderChurn) {
     EXPECT_EQ(ref.at(block_key(b.pos())), &b);
   });
   EXPECT_EQ(seen, ref.size());
+}
+
+// Scans read the content masks the table keeps beside the blocks: they follow every content
+// change, and survive growth, replacement and the shifts of deletion.
+TEST(BlockTableTest, MaskCopiesFollowTheBlocks) {
+  BlockTable t;
+  std::map<int64_t, MapBlock*> ref;
+  std::mt19937 rng(12);
+  auto check = [&](int step) {
+    for (content_t c : {content_t(3), content_t(40), content_t(64 + 5), content_t(100)}) {
+      std::set<const MapBlock*> want, seen;
+      for (auto& [k, b] : ref)
+        if (b->content_mask() & MapBlock::content_bit(c)) want.insert(b);
+      t.for_each_matching(MapBlock::content_bit(c), [&](int64_t key, const MapBlock& b) {
+        EXPECT_EQ(key, block_key(b.pos()));
+        seen.insert(&b);
+      });
+      ASSERT_EQ(seen, want) << "content " << c << " at step " << step;
+    }
+  };
+  for (int k = 0; k < 6000; ++k) {
+    Pos bp{int32_t(rng() % 16) - 8, int32_t(rng() % 4) - 2, int32_t(rng() % 16) - 8};
+    int64_t key = block_key(bp);
+    switch (rng() % 4) {
+      case 0:
+        ref.erase(key);
+        t.take(key);
+        break;
+      case 1:
+        if (ref.count(key)) {
+          // A write that adds a content, then one that removes the last cell of another.
+          MapBlock* b = ref[key];
+          b->set_node(uint16_t(rng() % BLOCK_VOLUME), Node{content_t(rng() % 110), 0, 0});
+          b->fill_all(Node{content_t(rng() % 110), 0, 0});
+        }
+        break;
+      default:
+        ref[key] = t.put(std::make_unique<MapBlock>(bp, Node{content_t(rng() % 110), 0, 0}));
+    }
+    if (k % 500 == 0) check(k);
+  }
+  check(-1);
+  // A copy of a block belongs to no table: its changes leave the table's masks alone.
+  ASSERT_FALSE(ref.empty());
+  MapBlock copy(*ref.begin()->second);
+  copy.fill_all(Node{content_t(63), 0, 0});
+  check(-2);
 }
 
 }  // namespace

@@ -94,9 +94,9 @@ inline int popcount16(uint32_t v) {
 }
 
 // Writes the 16 nodes made from the arrays over `cur` (keeping cur's light bytes when
-// keep_light) and tells what changed.
+// keep_light) and tells what changed; the nodes that were there go to old_out (64 bytes).
 inline RowChange store_row(const content_t* c, const uint8_t* l, const uint8_t* s, Node* cur,
-                           bool keep_light) {
+                           bool keep_light, unsigned char* old_out) {
   RowChange out;
 #if defined(__SSE2__)
   __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
@@ -109,24 +109,25 @@ inline RowChange store_row(const content_t* c, const uint8_t* l, const uint8_t* 
   const __m128i light = _mm_set1_epi32(0x00ff0000), no_light = _mm_set1_epi32(int32_t(0xff00ffff)),
                 content = _mm_set1_epi32(0xffff), zero = _mm_setzero_si128();
   auto* p = reinterpret_cast<__m128i*>(cur);
-  auto one = [&](int k) {
+  __m128i nv[4];
+  auto bits = [&](__m128i x) {
+    return uint32_t(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, zero))) & 0xf);
+  };
+  for (int k = 0; k < 4; ++k) {
     __m128i old = _mm_loadu_si128(p + k);
-    __m128i nv =
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(old_out) + k, old);
+    nv[k] =
         keep_light ? _mm_or_si128(_mm_andnot_si128(light, m[k]), _mm_and_si128(light, old)) : m[k];
-    __m128i d = _mm_xor_si128(nv, old);
-    auto bits = [&](__m128i x) {
-      return uint32_t(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, zero))) & 0xf);
-    };
+    __m128i d = _mm_xor_si128(nv[k], old);
     out.any |= bits(d) << (4 * k);
     out.cs |= bits(_mm_and_si128(d, no_light)) << (4 * k);
     out.content |= bits(_mm_and_si128(d, content)) << (4 * k);
-    _mm_storeu_si128(p + k, nv);
-  };
-  one(0);
-  one(1);
-  one(2);
-  one(3);
+  }
+  // An unchanged row is not stored: its cache lines stay clean.
+  if (out.any)
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(p + k, nv[k]);
 #else
+  std::memcpy(old_out, static_cast<const void*>(cur), 64);
   for (int x = 0; x < 16; ++x) {
     Node n{c[x], keep_light ? cur[x].light : l[x], s[x]};
     if (!(n == cur[x])) out.any |= 1u << x;

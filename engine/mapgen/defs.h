@@ -90,6 +90,11 @@ enum DecorationFlags : uint32_t {
   deco_all_floors = 1u << 4,  // on every floor of the column, not only the highest
 };
 
+// The surface of a column is the top node of each stack of nodes that has air above
+// (the highest only, unless deco_all_floors), when that node is ground: walkable and not a
+// liquid. A schematic may also stand on ground under at most three liquid nodes whose top
+// has air above; its cells that are not forced then replace that liquid too, so that plants
+// grow up out of shallow water. Simple decorations always need air right above the ground.
 struct DecorationDef {
   std::string deco_type = "simple";         // "simple" or "schematic"
   std::vector<std::string> place_on;        // surface nodes (names or "group:x")

@@ -13,6 +13,8 @@ namespace {
 
 const NoiseParams np_blob_default{0.5, 0.2, {5, 5, 5}, 0, 1, 0.0, 2.0, noise_defaults};
 constexpr int max_cluster_side = 16;
+// The deepest liquid over ground that a schematic decoration still grows through.
+constexpr int max_submerged_depth = 3;
 
 std::vector<int> biome_indices(const std::vector<std::string>& names, const BiomeSet& biomes) {
   std::vector<int> out;
@@ -106,6 +108,13 @@ void Features::build(const std::vector<OreDef>& ores, const std::vector<Decorati
     }
     if (r.place_on.empty) continue;
     decos_.push_back(std::move(r));
+  }
+  ground_.assign(reg.node_count(), 0);
+  liquid_.assign(reg.node_count(), 0);
+  for (size_t c = 0; c < reg.node_count(); ++c) {
+    const NodeDef& nd = reg.node(content_t(c));
+    liquid_[c] = nd.liquidtype != LiquidType::none;
+    ground_[c] = nd.walkable && !liquid_[c];
   }
 }
 
@@ -243,6 +252,8 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
   const bool force = d.flags & deco_force_placement;
   const int scan_top = std::min(ctx.max.y - 1, d.y_max);
   const int scan_bottom = std::max(ctx.min.y, d.y_min);
+  auto is_ground = [&](size_t i) { return content[i] < ground_.size() && ground_[content[i]]; };
+  auto is_liquid = [&](size_t i) { return content[i] < liquid_.size() && liquid_[content[i]]; };
 
   for (int z0 = ctx.min.z; z0 <= ctx.max.z; z0 += side)
     for (int x0 = ctx.min.x; x0 <= ctx.max.x; x0 += side) {
@@ -254,12 +265,17 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
       int n = std::min(draw_count(density * cells, rng), int(cells));
       for (int k = 0; k < n; ++k) {
         int x = rng.next(x0, x1), z = rng.next(z0, z1);
-        // The floors of the column (ground with air above), highest first.
+        // The floors of the column, highest first: the top of each stack of nodes under air
+        // when it is ground; for schematics also ground under a shallow liquid there.
         floors_.clear();
         size_t vi = area.index(x, ctx.max.y - 1, z);
         for (int y = ctx.max.y - 1; y >= ctx.min.y; --y, vi -= ys) {
           if (content[vi] == CONTENT_AIR || content[vi + ys] != CONTENT_AIR) continue;
-          if (y <= scan_top && y >= scan_bottom) floors_.push_back(y);
+          if (r.schematic)
+            for (int depth = 0; depth < max_submerged_depth && y > ctx.min.y && is_liquid(vi);
+                 ++depth)
+              --y, vi -= ys;
+          if (is_ground(vi) && y <= scan_top && y >= scan_bottom) floors_.push_back(y);
           if (!all_floors) break;
         }
         for (int y : floors_) {
@@ -284,7 +300,8 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
           }
           Pos at{x, y + 1 + d.place_offset_y, z};
           if (r.schematic) {
-            place_schematic(buf, clip, at, r.rs, r.placement, rng);
+            const bool submerged = is_liquid(si + ys);
+            place_schematic(buf, clip, at, r.rs, r.placement, rng, submerged ? &liquid_ : nullptr);
             continue;
           }
           content_t node = r.nodes.size() == 1

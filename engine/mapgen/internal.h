@@ -230,6 +230,7 @@ class Features {
   std::vector<ResolvedDecoration> decos_;
   std::vector<uint16_t> pick_;  // scratch for choosing cluster cells
   std::vector<int> floors_;
+  std::vector<uint8_t> ground_, liquid_;  // by content id: walkable and not liquid; liquid
 };
 
 // Mixes a seed with numbers into a well spread 64-bit value.

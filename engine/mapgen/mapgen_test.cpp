@@ -438,6 +438,67 @@ TEST_F(MapgenTest, SchematicDecorations) {
   EXPECT_TRUE(log->captured_contains(LogLevel::error, "no/such/file.vxm"));
 }
 
+TEST_F(MapgenTest, SchematicsGrowOutOfShallowWaterInTheirBiome) {
+  struct Case {
+    int ground;  // flat ground level; the water fills up to y 1
+    const char* type;
+    bool placed;
+  };
+  const Case cases[] = {{0, "schematic", true},
+                        {-2, "schematic", true},
+                        {-3, "schematic", false},  // too deep
+                        {0, "simple", false},      // simple ones need air right above
+                        {4, "schematic", true}};   // dry ground, as before
+  auto reed = std::make_shared<Schematic>(Pos{1, 3, 1}, "t:papyrus");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ground) + " " + c.type);
+    auto mg = flat(c.ground);
+    BiomeDef swamp;
+    swamp.name = "swamp";
+    swamp.node_top = "t:dirt";
+    swamp.heat_point = 0;
+    BiomeDef other = swamp;
+    other.name = "other";
+    other.heat_point = 100;
+    mg->register_biome(swamp);
+    mg->register_biome(other);
+    DecorationDef d;
+    d.deco_type = c.type;
+    d.place_on = {"t:dirt"};
+    d.biomes = {"swamp"};
+    d.y_min = d.y_max = c.ground;
+    d.fill_ratio = 0.05;
+    d.sidelen = 16;
+    d.schematic = reed;
+    d.decoration = {"t:papyrus"};
+    d.height = 3;
+    mg->register_decoration(d);
+    MapBuffer buf;
+    size_t columns = 0;
+    std::set<std::string> biomes_seen;
+    for (Pos chunk : {Pos{0, 0, 0}, Pos{15, 0, -4}, Pos{-9, 0, 30}}) {
+      mg->generate_chunk(chunk, buf);
+      Pos mn = mg->chunk_min_node(chunk);
+      for (int z = mn.z; z < mn.z + 80; ++z)
+        for (int x = mn.x; x < mn.x + 80; ++x) {
+          biomes_seen.insert(mg->biome_at({x, c.ground, z})->name);
+          if (at(buf, {x, c.ground + 1, z}) != "t:papyrus") continue;
+          ++columns;
+          EXPECT_EQ(at(buf, {x, c.ground, z}), "t:dirt");
+          EXPECT_EQ(mg->biome_at({x, c.ground, z})->name, "swamp");
+          for (int h = 1; h <= 3; ++h) EXPECT_EQ(at(buf, {x, c.ground + h, z}), "t:papyrus");
+          EXPECT_NE(at(buf, {x, c.ground + 4, z}), "t:papyrus");
+        }
+    }
+    ASSERT_EQ(biomes_seen, (std::set<std::string>{"swamp", "other"}));
+    if (c.placed) {
+      EXPECT_GT(columns, 50u);
+    } else {
+      EXPECT_EQ(columns, 0u);
+    }
+  }
+}
+
 TEST_F(MapgenTest, ClearingAndRegisteringAgain) {
   auto mg = flat(8);
   DecorationDef d;
@@ -583,6 +644,35 @@ TEST_F(MapgenTest, V6BuildsTreesFromItsAliases) {
   EXPECT_GT(trees, 0u);
   EXPECT_GT(leaves, trees);
   EXPECT_EQ(mg->biome_at({0, 0, 0}), nullptr);
+}
+
+TEST_F(MapgenTest, V6ShoresHaveGrassByTheWaterAndSandBeaches) {
+  auto mg = make("v6", 42, mgflag_all & ~mgflag_decorations);
+  MapBuffer buf;
+  const int y = mg->water_level();
+  size_t grass_by_water = 0, sand_by_water = 0;
+  for (int kz = -3; kz <= 3; ++kz)
+    for (int kx = -3; kx <= 3; ++kx) {
+      mg->generate_chunk({kx, 0, kz}, buf);
+      Pos mn = mg->chunk_min_node({kx, 0, kz});
+      for (int z = mn.z + 1; z < mn.z + 79; ++z)
+        for (int x = mn.x + 1; x < mn.x + 79; ++x) {
+          std::string top = at(buf, {x, y, z});
+          if (at(buf, {x, y + 1, z}) != "air" || (top != "t:grass" && top != "t:sand")) continue;
+          bool water = false;
+          for (Pos d : {Pos{1, 0, 0}, Pos{-1, 0, 0}, Pos{0, 0, 1}, Pos{0, 0, -1}})
+            water = water || at(buf, Pos{x, y, z} + d) == "t:water";
+          if (!water) continue;
+          if (top == "t:grass") {
+            ++grass_by_water;
+            EXPECT_EQ(at(buf, {x, y - 1, z}), "t:dirt") << pos_to_string(Pos{x, y, z});
+          } else {
+            ++sand_by_water;
+          }
+        }
+    }
+  EXPECT_GT(grass_by_water, 20u);
+  EXPECT_GT(sand_by_water, 20u);
 }
 
 TEST_F(MapgenTest, MissingAliasesFallBack) {

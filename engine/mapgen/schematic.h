@@ -21,7 +21,8 @@
 //
 // A chance is the placement probability N/255: 0 never places the cell, 255 (the default)
 // always does. A layer chance applies to the whole layer once per placement. A cell that is
-// not forced (and not placed with force_placement) replaces only "air" and "ignore".
+// not forced (and not placed with force_placement) replaces only "air" and "ignore", except
+// for a decoration placed on ground under liquid: there it replaces the liquid as well.
 #include <cstdint>
 #include <optional>
 #include <string>

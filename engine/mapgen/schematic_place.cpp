@@ -91,7 +91,8 @@ ResolvedSchematic resolve_schematic(const Schematic& s, const Registry& reg,
 }
 
 Pos place_schematic(MapBuffer& buf, const VoxelArea& clip, Pos p, const ResolvedSchematic& rs,
-                    const SchematicPlacement& pl, PcgRandom& rng) {
+                    const SchematicPlacement& pl, PcgRandom& rng,
+                    const std::vector<uint8_t>* also_replace) {
   if (!rs.usable()) return p;
   const Schematic& s = *rs.schematic;
   Rotation rot = pl.rotation;
@@ -116,7 +117,8 @@ Pos place_schematic(MapBuffer& buf, const VoxelArea& clip, Pos p, const Resolved
         if (!clip.contains(at) || !area.contains(at)) continue;
         size_t i = area.index(at);
         content_t cur = content[i];
-        if (!pl.force_placement && !c.force && cur != CONTENT_AIR && cur != CONTENT_IGNORE)
+        if (!pl.force_placement && !c.force && cur != CONTENT_AIR && cur != CONTENT_IGNORE &&
+            !(also_replace && cur < also_replace->size() && (*also_replace)[cur]))
           continue;
         content[i] = id;
         state[i] = turn_state(c.state, rs.turn_kind[c.palette], quarters);

@@ -30,8 +30,10 @@ uint8_t turn_state(uint8_t state, uint8_t turn_kind, int quarters);
 // Places into buf, writing only cells inside `clip` (which should lie in the buffer's area).
 // Every chance is drawn whether or not its cell is clipped, so a placement makes the same
 // cells on both sides of a clip border. A random turn is drawn first. Answers the lowest
-// corner of the placed box.
+// corner of the placed box. Cells that are not forced also replace the contents marked
+// non-zero in `also_replace` (indexed by content id) when it is given.
 Pos place_schematic(MapBuffer& buf, const VoxelArea& clip, Pos p, const ResolvedSchematic& rs,
-                    const SchematicPlacement& pl, PcgRandom& rng);
+                    const SchematicPlacement& pl, PcgRandom& rng,
+                    const std::vector<uint8_t>* also_replace = nullptr);
 
 }  // namespace engine

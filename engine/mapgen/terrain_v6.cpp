@@ -15,6 +15,8 @@ const NoiseParams np6_steep{0.5, 0.5, {200, 200, 200}, 1063, 4, 0.6, 2.0, noise_
 const NoiseParams np6_trees{0, 1, {125, 125, 125}, 2, 3, 0.6, 2.0, noise_defaults};
 const NoiseParams np6_heat{50, 50, {500, 500, 500}, 6712, 3, 0.5, 2.0, noise_defaults};
 const NoiseParams np6_humidity{50, 50, {500, 500, 500}, 377, 3, 0.5, 2.0, noise_defaults};
+// Where it is positive, the ground at the water level stays a sand beach.
+const NoiseParams np6_beach{0, 1, {250, 250, 250}, 59420, 3, 0.6, 2.0, noise_defaults};
 
 enum class Kind { normal, jungle, desert, tundra, taiga };
 
@@ -91,6 +93,7 @@ class TerrainV6 final : public Terrain {
   void finish(ChunkContext& ctx, const MapgenIds&) override;
 
  private:
+  void grassy_shores(ChunkContext& ctx);
   // Writes c into the cell when it holds air (or, with `over`, the given content too).
   void put(ChunkContext& ctx, Pos p, content_t c, content_t over = CONTENT_AIR) {
     MapBuffer& buf = *ctx.buf;
@@ -163,7 +166,35 @@ void TerrainV6::pine_tree(ChunkContext& ctx, Pos p, PcgRandom& rng, bool snowy) 
   for (int y = 0; y < h; ++y) put(ctx, p + Pos{0, y, 0}, ids_.pine_tree, ids_.pine_needles);
 }
 
+// Ground at the water level is a shore biome's sand; in the grass lands, away from the
+// beaches, it becomes grass over dirt, so that plants needing grass by water find some.
+void TerrainV6::grassy_shores(ChunkContext& ctx) {
+  const int y = ctx.water_level;
+  if (y < ctx.min.y || y >= ctx.max.y) return;
+  MapBuffer& buf = *ctx.buf;
+  const VoxelArea& area = buf.area();
+  auto& content = buf.content();
+  const size_t ys = area.ystride();
+  for (int lz = 0; lz < ctx.sz; ++lz)
+    for (int lx = 0; lx < ctx.sx; ++lx) {
+      const size_t ci = ctx.col(lx, lz);
+      if (ctx.surface[ci] != y) continue;
+      const int x = ctx.min.x + lx, z = ctx.min.z + lz;
+      size_t i = area.index(x, y, z);
+      if (content[i] != ids_.sand || content[i + ys] != CONTENT_AIR) continue;
+      Kind kind = kind_of(ctx.heat[ci], ctx.humidity[ci]);
+      if (kind != Kind::normal && kind != Kind::jungle) continue;
+      if (noise2d(np6_beach, x, z, seed_) > 0) continue;
+      content[i] = ids_.dirt_with_grass;
+      for (int d = 1; d <= 3 && y - d >= ctx.min.y && content[i - ys] == ids_.sand; ++d) {
+        i -= ys;
+        content[i] = ids_.dirt;
+      }
+    }
+}
+
 void TerrainV6::finish(ChunkContext& ctx, const MapgenIds&) {
+  grassy_shores(ctx);
   MapBuffer& buf = *ctx.buf;
   const VoxelArea& area = buf.area();
   PcgRandom rng(mix_seed(ctx.chunk_seed, 0x76366f72u));

@@ -147,6 +147,56 @@ TEST_F(V7World, BiomesCarryTheirTreesAndPlants) {
   }
 }
 
+// Papyrus columns whose lowest node stands on `soil` with a water source in the ring around
+// that soil node or around the papyrus above it.
+int papyrus_by_water(engine::World& w, Pos a, Pos b, const std::string& soil) {
+  int n = 0;
+  for (const Pos p : w.find_nodes_in_area(a, b, {"grundel:papyrus"}).positions) {
+    if (w.node_name(w.get_node(p - Pos{0, 1, 0})) != soil) continue;
+    bool water = false;
+    for (int dy = -1; dy <= 0; ++dy)
+      for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx)
+          water = water || w.node_name(w.get_node(p + Pos{dx, dy, dz})) == "grundel:water_source";
+    n += water;
+  }
+  return n;
+}
+
+// The savanna swamp is rare; this seed has some with papyrus a few chunks from the origin.
+TEST(V7PapyrusWorld, PapyrusGrowsInTheSavannaSwampWater) {
+  auto options = grundel::test::world_options({}, {}, "v7");
+  options.seed = 106;
+  engine::test::TestWorld tw(options);
+  engine::World& w = tw.w();
+  engine::Mapgen& mg = w.mapgen();
+  const int side = mg.chunk_side_nodes();
+  auto swamp_at = [&](int x, int z) {
+    if (mg.surface_height(x, z) != 0) return false;
+    const engine::BiomeDef* b = mg.biome_at({x, 0, z});
+    return b && b->name == "savanna_swamp";
+  };
+  int found = 0, swamp_chunks = 0;
+  // Chunks near the origin with savanna swamp in them, sampled on a coarse grid.
+  for (int r = 0; r <= 6 && found == 0; ++r)
+    for (int kz = -r; kz <= r && found == 0; ++kz)
+      for (int kx = -r; kx <= r && found == 0; ++kx) {
+        if (std::max(std::abs(kx), std::abs(kz)) != r) continue;
+        const Pos lo = mg.chunk_min_node({kx, 0, kz});
+        bool swamp = false;
+        for (int dz = 4; dz < side && !swamp; dz += 8)
+          for (int dx = 4; dx < side && !swamp; dx += 8) swamp = swamp_at(lo.x + dx, lo.z + dz);
+        if (!swamp) continue;
+        ++swamp_chunks;
+        const Pos chunk = mg.chunk_of_block(engine::block_of(Pos{lo.x, 0, lo.z}));
+        const Pos a = mg.chunk_min_node(chunk), b = mg.chunk_max_node(chunk);
+        w.generate_area(a, b);
+        found += papyrus_by_water(w, a, b, "grundel:dirt");
+      }
+  EXPECT_GT(swamp_chunks, 0);
+  EXPECT_GT(found, 0) << "in " << swamp_chunks << " chunks with savanna swamp";
+}
+
 TEST_F(V7World, OresLieAtTheirDepths) {
   struct Case {
     int chunk_y;
@@ -177,6 +227,25 @@ TEST_F(V7World, OresLieAtTheirDepths) {
     for (const char* n : c.present) EXPECT_GT(found.counts.at(n), 0) << n;
     for (const char* n : c.absent) EXPECT_EQ(found.counts.at(n), 0) << n;
   }
+}
+
+// The v6 papyrus needs grass on the shore with water beside it.
+TEST(V6World, PapyrusGrowsOnGrassyShores) {
+  engine::test::TestWorld tw(grundel::test::world_options({}, {}, "v6"));
+  engine::World& w = tw.w();
+  engine::Mapgen& mg = w.mapgen();
+  int found = 0;
+  for (int r = 0; r <= 3 && found == 0; ++r)
+    for (int kz = -r; kz <= r; ++kz)
+      for (int kx = -r; kx <= r; ++kx) {
+        if (std::max(std::abs(kx), std::abs(kz)) != r) continue;
+        const Pos lo = mg.chunk_min_node({kx, 0, kz});
+        const Pos chunk = mg.chunk_of_block(engine::block_of(Pos{lo.x, 0, lo.z}));
+        const Pos a = mg.chunk_min_node(chunk), b = mg.chunk_max_node(chunk);
+        w.generate_area(a, b);
+        found += papyrus_by_water(w, a, b, "grundel:dirt_with_grass");
+      }
+  EXPECT_GT(found, 0);
 }
 
 }  // namespace

@@ -49,6 +49,44 @@ TEST(Liquids, BothPairsNameEachOtherAndShareTheLiquidRules) {
   }
 }
 
+// Other packages find the liquids by these groups (fire, armor, creatures, the dropped item),
+// and the client draws the view colour and transparency from the rest.
+TEST(Liquids, EachNodeHasItsDescriptionGroupsAndLook) {
+  struct Row {
+    const char* name;
+    const char* description;
+    int viscosity;
+    engine::Groups groups;
+    const char* view_colour;
+    bool translucent;
+  };
+  const engine::Groups water{{"water", 3}, {"liquid", 3}, {"puts_out_fire", 1}};
+  const engine::Groups lava{{"lava", 3}, {"liquid", 2}, {"hot", 3}, {"igniter", 1}};
+  auto hidden = [](engine::Groups g) {
+    g["not_in_creative_inventory"] = 1;
+    return g;
+  };
+  const std::vector<Row> rows{
+      {"grundel:water_source", "Water Source", 1, water, "#781E3C5A", true},
+      {"grundel:water_flowing", "Flowing Water", 1, hidden(water), "#781E3C5A", true},
+      {"grundel:lava_source", "Lava Source", 7, lava, "#C0FF4000", false},
+      {"grundel:lava_flowing", "Flowing Lava", 7, hidden(lava), "#C0FF4000", false},
+  };
+  engine::test::TestWorld tw(grundel::test::world_options());
+  for (const Row& r : rows) {
+    const engine::NodeDef* d = tw.w().node_def(r.name);
+    ASSERT_NE(d, nullptr) << r.name;
+    EXPECT_EQ(d->description, r.description) << r.name;
+    EXPECT_EQ(d->liquid_viscosity, r.viscosity) << r.name;
+    EXPECT_EQ(d->groups, r.groups) << r.name;
+    EXPECT_EQ(d->post_effect_color, r.view_colour) << r.name;
+    EXPECT_EQ(!d->use_texture_alpha.empty(), r.translucent) << r.name;
+    EXPECT_FALSE(d->walkable) << r.name;
+    EXPECT_FALSE(d->diggable) << r.name;
+    EXPECT_FALSE(d->is_ground_content) << r.name;
+  }
+}
+
 TEST(Liquids, CannotBeDugAndAreBuiltOver) {
   engine::test::TestWorld tw(grundel::test::world_options());
   for (const char* name : {"grundel:water_source", "grundel:lava_source"}) {

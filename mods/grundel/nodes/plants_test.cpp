@@ -79,6 +79,39 @@ TEST(Plants, EveryPlantIsRegisteredWithItsFuelValue) {
   EXPECT_EQ(names.size(), 31u);
 }
 
+// The roles other rules read: walking through, building over, letting sunlight pass, going
+// with the node below, and whether map carving leaves the node in place.
+TEST(Plants, EachPlantHasItsRoles) {
+  struct Row {
+    const char* name;
+    bool walkable, buildable_to, sunlight, attached, ground_content;
+    const char* drawtype;
+  };
+  const std::vector<Row> rows{
+      {"grundel:tree", true, false, false, false, false, "normal"},
+      {"grundel:leaves", true, false, false, false, false, "allfaces_optional"},
+      {"grundel:junglegrass", false, true, true, true, true, "plantlike"},
+      {"grundel:dry_shrub", false, true, true, true, true, "plantlike"},
+      {"grundel:grass_3", false, true, true, true, true, "plantlike"},
+      {"grundel:dry_grass_5", false, true, true, true, true, "plantlike"},
+      {"grundel:papyrus", false, false, true, false, true, "plantlike"},
+      {"grundel:cactus", true, false, false, false, true, "normal"},
+      {"grundel:sapling", false, false, true, true, true, "plantlike"},
+      {"grundel:apple", false, false, true, false, false, "plantlike"},
+  };
+  engine::test::TestWorld tw(options());
+  for (const Row& r : rows) {
+    const engine::NodeDef* d = tw.w().node_def(r.name);
+    ASSERT_NE(d, nullptr) << r.name;
+    EXPECT_EQ(d->walkable, r.walkable) << r.name;
+    EXPECT_EQ(d->buildable_to, r.buildable_to) << r.name;
+    EXPECT_EQ(d->sunlight_propagates, r.sunlight) << r.name;
+    EXPECT_EQ(engine::group_of(d->groups, "attached_node") > 0, r.attached) << r.name;
+    EXPECT_EQ(d->is_ground_content, r.ground_content) << r.name;
+    EXPECT_EQ(d->drawtype, r.drawtype) << r.name;
+  }
+}
+
 // ---- placement marks ----
 
 TEST(Plants, PlacementMarksWhatPlayersPlace) {
