@@ -198,6 +198,9 @@ class MapBlock {
   // Game time the block was last active (-1: never). Node timers and periodic actions catch
   // up from it when the block becomes active again; saved with the block.
   double timestamp = -1;
+  // The timestamp as last read from or written to the database: a block whose timestamp moved
+  // on since is saved when it unloads, so catch-up after a restart starts from the right time.
+  double saved_timestamp = -1;
 
   // ---- metadata, timers and saved objects, keyed by local index ----
   std::map<uint16_t, NodeMeta> meta;
@@ -221,7 +224,7 @@ class MapBlock {
   static constexpr uint64_t content_bit(content_t c) { return uint64_t(1) << (c & 63); }
 
  private:
-  alignas(64) unsigned char bytes_[BLOCK_VOLUME * sizeof(Node)];
+  alignas(4) unsigned char bytes_[BLOCK_VOLUME * sizeof(Node)];
 };
 
 }  // namespace engine

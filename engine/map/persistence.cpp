@@ -57,6 +57,7 @@ std::unique_ptr<MapBlock> Persistence::load(Pos bp) {
     return nullptr;
   }
   b->last_used = now_;
+  b->saved_timestamp = b->timestamp;
   loaded_.push_back(bp);
   return b;
 }
@@ -84,7 +85,7 @@ bool Persistence::savable(const MapBlock& b) {
            b.timers.empty() && b.objects.empty());
 }
 
-bool Persistence::write_block(const MapBlock& b) {
+bool Persistence::write_block(MapBlock& b) {
   std::string data;
   std::vector<StaticObject> live;
   if (live_objects) live = live_objects(b.pos());
@@ -100,7 +101,9 @@ bool Persistence::write_block(const MapBlock& b) {
     log_.error("block " + pos_to_string(b.pos()) + " could not be encoded; not saved");
     return false;
   }
-  return db_.save_block(block_key(b.pos()), data);
+  if (!db_.save_block(block_key(b.pos()), data)) return false;
+  b.saved_timestamp = b.timestamp;
+  return true;
 }
 
 bool Persistence::save_batch(const std::vector<MapBlock*>& blocks, bool with_env) {
@@ -243,8 +246,10 @@ size_t Persistence::unload_old(double now, const std::function<bool(Pos bp)>& ke
     if (before_unload)
       for (MapBlock* b : part) before_unload(*b);
     std::vector<MapBlock*> changed;
-    for (MapBlock* b : part)
+    for (MapBlock* b : part) {
+      if (b->timestamp != b->saved_timestamp) b->mark_modified(MOD_TIMER);
       if (b->is_modified()) changed.push_back(b);
+    }
     if (!changed.empty() && !save_batch(changed, false)) {
       log_.error("unloading: saving " + std::to_string(changed.size()) +
                  " blocks failed; they stay loaded");

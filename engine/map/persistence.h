@@ -95,7 +95,7 @@ class Persistence {
  private:
   std::unique_ptr<MapBlock> load(Pos bp);
   bool savable(const MapBlock& b);
-  bool write_block(const MapBlock& b);  // inside an open transaction
+  bool write_block(MapBlock& b);  // inside an open transaction
   // One transaction: the blocks (null entries skipped) and, when given, the environment.
   bool save_batch(const std::vector<MapBlock*>& blocks, bool with_env);
   std::vector<MapBlock*> modified_blocks();

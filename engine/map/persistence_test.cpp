@@ -77,6 +77,24 @@ TEST_F(PersistenceTest, SavedBlocksUnloadAndComeBackWhole) {
   EXPECT_EQ(s.map.load_block({9, 9, 9}), nullptr) << "a block never saved is not made up";
 }
 
+TEST_F(PersistenceTest, UnloadSavesABlockWhoseTimestampMovedOn) {
+  {
+    Side s(path());
+    s.make({0, 0, 0}, 3);
+    ASSERT_TRUE(s.p->save_all());
+    MapBlock* b = s.map.get_block({0, 0, 0});
+    ASSERT_FALSE(b->is_modified());
+    b->timestamp = 123.5;  // active for a while, nothing else changed
+    EXPECT_EQ(s.p->unload_old(1000, nullptr), 1u);
+  }
+  Side s(path());
+  MapBlock* b = s.map.load_block({0, 0, 0});
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->timestamp, 123.5);
+  EXPECT_EQ(version_of(*b, s.reg), 3);
+  EXPECT_FALSE(b->is_modified());
+}
+
 TEST_F(PersistenceTest, RestartFindsBlocksAndEnvironment) {
   {
     Side s(path());
