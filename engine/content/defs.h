@@ -210,4 +210,18 @@ struct NodeDef : ItemDef {
   std::function<void(World&, Pos, const InvSlot&, ObjectHandle player)> on_inventory_take;
 };
 
+// What every liquid node is, source or flowing: it keeps light, cannot be walked on, pointed at or
+// dug, is built over, drowns, is never carved by map generation, and names its two twins.
+inline void make_liquid_body(NodeDef& d, std::string source, std::string flowing) {
+  d.carries_light = true;
+  d.walkable = false;
+  d.pointable = false;
+  d.diggable = false;
+  d.buildable_to = true;
+  d.is_ground_content = false;
+  d.drowning = 1;
+  d.liquid_alternative_source = std::move(source);
+  d.liquid_alternative_flowing = std::move(flowing);
+}
+
 }  // namespace engine

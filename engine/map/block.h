@@ -224,7 +224,7 @@ class MapBlock {
   static constexpr uint64_t content_bit(content_t c) { return uint64_t(1) << (c & 63); }
 
  private:
-  alignas(4) unsigned char bytes_[BLOCK_VOLUME * sizeof(Node)];
+  alignas(64) unsigned char bytes_[BLOCK_VOLUME * sizeof(Node)];
 };
 
 }  // namespace engine

@@ -238,8 +238,8 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
   if (data.size() < 2) return false;
   const uint8_t version = uint8_t(data[0]);
   if (version != BLOCK_FORMAT_VERSION && version != kVersionNoTimestamp) return false;
-  const uint8_t known_flags = uint8_t(kFlagGenerated | kFlagLight |
-                                      (version == kVersionNoTimestamp ? 0 : kFlagTimestamp));
+  const uint8_t known_flags =
+      uint8_t(kFlagGenerated | kFlagLight | (version == kVersionNoTimestamp ? 0 : kFlagTimestamp));
   auto read_timestamp = [&](Reader& r, uint8_t flags) {
     if (!(flags & kFlagTimestamp)) return -1.0;
     double t = r.f64();

@@ -1,10 +1,10 @@
 #pragma once
 // The saved form of a map block: a version byte, then either the uniform form (every node the
 // same and nothing else stored: the content name, light and state, at most 32 bytes for
-// names up to 25 bytes, 8 more once the block has been active) or a zstd frame holding a name table, the content, light and state
-// bytes, metadata, timers and saved objects. Content ids are local to the saved form, so ids
-// may change between runs; names no package registers are kept through intern_unknown and
-// written back under their saved name.
+// names up to 25 bytes, 8 more once the block has been active) or a zstd frame holding a name
+// table, the content, light and state bytes, metadata, timers and saved objects. Content ids are
+// local to the saved form, so ids may change between runs; names no package registers are kept
+// through intern_unknown and written back under their saved name.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -200,28 +200,31 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
           for (int32_t y = lo.y; y <= hi.y; ++y) {
             size_t i = a.index(lo.x, y, z);
             uint16_t li = local_index(Pos{lo.x, y, z});
-            if (full_rows && !rows::any_content(c + i, CONTENT_IGNORE)) {
-              // A whole row at once; single cells only where something must be told.
+            if (full_rows) {
+              // A whole row at once unless it holds "ignore"; single cells only where
+              // something must be told.
               Node* cur = nodes + li;
               rows::RowBuf old;
               rows::RowChange ch =
                   rows::store_row(c + i, l + i, s + i, cur, opt.update_light, old.bytes);
-              if (!ch.any) continue;
-              changed += size_t(rows::popcount16(ch.cs));
-              if (ch.content) delta.add_row(old.bytes, cur, ch.content);
-              if (per_cell && ch.cs) {
-                for (int x = 0; x < 16; ++x) {
-                  if (!(ch.cs >> x & 1)) continue;
-                  Pos p{o.x + x, y, z};
-                  Node was = old.get(x);
-                  if (opt.notify && !sinks_.empty()) told.push_back({p, was});
-                  if (opt.update_light && (ch.content >> x & 1) &&
-                      features_.light_bits(cur[x].content) != features_.light_bits(was.content))
-                    relight.push_back(p);
+              if (!ch.ignore) {
+                if (!ch.any) continue;
+                changed += size_t(rows::popcount16(ch.cs));
+                if (ch.content) delta.add_row(old.bytes, cur, ch.content);
+                if (per_cell && ch.cs) {
+                  for (int x = 0; x < 16; ++x) {
+                    if (!(ch.cs >> x & 1)) continue;
+                    Pos p{o.x + x, y, z};
+                    Node was = old.get(x);
+                    if (opt.notify && !sinks_.empty()) told.push_back({p, was});
+                    if (opt.update_light && (ch.content >> x & 1) &&
+                        features_.light_bits(cur[x].content) != features_.light_bits(was.content))
+                      relight.push_back(p);
+                  }
                 }
+                any = true;
+                continue;
               }
-              any = true;
-              continue;
             }
             for (int32_t x = lo.x; x <= hi.x; ++x, ++i, ++li) {
               if (c[i] == CONTENT_IGNORE) continue;

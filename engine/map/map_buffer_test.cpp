@@ -187,14 +187,14 @@ namespace {
 TEST(MapBufferWrite, ContentCountsMatchTheNodesAfterAnyWrite) {
   struct Case {
     const char* what;
-    int kinds;    // distinct contents written
-    int every;    // every n-th cell changes in the even blocks, every 211th in the odd ones
-    bool inset;   // the buffer leaves one node out on each side: rows are written in part
+    int kinds;   // distinct contents written
+    int every;   // every n-th cell changes in the even blocks, every 211th in the odd ones
+    bool inset;  // the buffer leaves one node out on each side: rows are written in part
   };
   const std::vector<Case> cases = {
-      {"few cells, few contents", 3, 97, false},  {"every cell, two contents", 2, 1, false},
+      {"few cells, few contents", 3, 97, false},   {"every cell, two contents", 2, 1, false},
       {"every cell, many contents", 24, 1, false}, {"few cells, many contents", 24, 53, false},
-      {"rows of one content", 1, 1, false},       {"parts of rows", 24, 2, true},
+      {"rows of one content", 1, 1, false},        {"parts of rows", 24, 2, true},
   };
   for (const Case& c : cases) {
     maptest::MapFixture f;

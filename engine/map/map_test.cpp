@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 
 #include "engine/inventory/metadata.h"
 #include "engine/map/block_table.h"

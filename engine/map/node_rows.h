@@ -81,6 +81,7 @@ inline void merge(const content_t* __restrict c, const uint8_t* __restrict l,
 
 // What a row store changed: bit x for node x.
 struct RowChange {
+  bool ignore = false;   // the row holds "ignore": nothing was stored
   uint32_t any = 0;      // any byte
   uint32_t content = 0;  // the content
   uint32_t cs = 0;       // content or state
@@ -94,13 +95,19 @@ inline int popcount16(uint32_t v) {
 }
 
 // Writes the 16 nodes made from the arrays over `cur` (keeping cur's light bytes when
-// keep_light) and tells what changed; the nodes that were there go to old_out (64 bytes).
+// keep_light) and tells what changed; when anything did, the nodes that were there go to
+// old_out (64 bytes). A row whose contents hold "ignore" is left alone.
 inline RowChange store_row(const content_t* c, const uint8_t* l, const uint8_t* s, Node* cur,
                            bool keep_light, unsigned char* old_out) {
   RowChange out;
 #if defined(__SSE2__)
   __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
   __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c) + 1);
+  const __m128i ignore = _mm_set1_epi16(int16_t(CONTENT_IGNORE));
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(c0, ignore), _mm_cmpeq_epi16(c1, ignore)))) {
+    out.ignore = true;
+    return out;
+  }
   __m128i lv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
   __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   __m128i ls0 = _mm_unpacklo_epi8(lv, sv), ls1 = _mm_unpackhi_epi8(lv, sv);
@@ -109,24 +116,33 @@ inline RowChange store_row(const content_t* c, const uint8_t* l, const uint8_t* 
   const __m128i light = _mm_set1_epi32(0x00ff0000), no_light = _mm_set1_epi32(int32_t(0xff00ffff)),
                 content = _mm_set1_epi32(0xffff), zero = _mm_setzero_si128();
   auto* p = reinterpret_cast<__m128i*>(cur);
-  __m128i nv[4];
+  __m128i old[4], nv[4], d[4];
+  for (int k = 0; k < 4; ++k) {
+    old[k] = _mm_loadu_si128(p + k);
+    nv[k] = keep_light ? _mm_or_si128(_mm_andnot_si128(light, m[k]), _mm_and_si128(light, old[k]))
+                       : m[k];
+    d[k] = _mm_xor_si128(nv[k], old[k]);
+  }
+  // Most rows of a write-back are unchanged: one test settles them, and they are not stored,
+  // so that their cache lines stay clean.
+  const __m128i any = _mm_or_si128(_mm_or_si128(d[0], d[1]), _mm_or_si128(d[2], d[3]));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xffff) return out;
   auto bits = [&](__m128i x) {
     return uint32_t(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, zero))) & 0xf);
   };
   for (int k = 0; k < 4; ++k) {
-    __m128i old = _mm_loadu_si128(p + k);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(old_out) + k, old);
-    nv[k] =
-        keep_light ? _mm_or_si128(_mm_andnot_si128(light, m[k]), _mm_and_si128(light, old)) : m[k];
-    __m128i d = _mm_xor_si128(nv[k], old);
-    out.any |= bits(d) << (4 * k);
-    out.cs |= bits(_mm_and_si128(d, no_light)) << (4 * k);
-    out.content |= bits(_mm_and_si128(d, content)) << (4 * k);
+    out.any |= bits(d[k]) << (4 * k);
+    out.cs |= bits(_mm_and_si128(d[k], no_light)) << (4 * k);
+    out.content |= bits(_mm_and_si128(d[k], content)) << (4 * k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(old_out) + k, old[k]);
+    _mm_storeu_si128(p + k, nv[k]);
   }
-  // An unchanged row is not stored: its cache lines stay clean.
-  if (out.any)
-    for (int k = 0; k < 4; ++k) _mm_storeu_si128(p + k, nv[k]);
 #else
+  for (int x = 0; x < 16; ++x)
+    if (c[x] == CONTENT_IGNORE) {
+      out.ignore = true;
+      return out;
+    }
   std::memcpy(old_out, static_cast<const void*>(cur), 64);
   for (int x = 0; x < 16; ++x) {
     Node n{c[x], keep_light ? cur[x].light : l[x], s[x]};

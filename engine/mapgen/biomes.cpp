@@ -10,6 +10,8 @@ namespace engine {
 void BiomeSet::build(const std::vector<BiomeDef>& defs, const Registry& reg, const MapgenIds& ids,
                      bool registered) {
   biomes_.clear();
+  heat_.clear();
+  humidity_.clear();
   auto node = [&](const std::string& name, content_t fallback) {
     if (name.empty()) return fallback;
     if (name == "air") return CONTENT_AIR;
@@ -39,6 +41,8 @@ void BiomeSet::build(const std::vector<BiomeDef>& defs, const Registry& reg, con
     b.vertical_blend = std::max(d.vertical_blend, 0);
     b.heat = float(d.heat_point);
     b.humidity = float(d.humidity_point);
+    heat_.push_back(b.heat);
+    humidity_.push_back(b.humidity);
     biomes_.push_back(std::move(b));
   }
 }
@@ -63,7 +67,7 @@ int BiomeSet::choose(float heat, float humidity, int x, int y, int z) const {
   float best_d = std::numeric_limits<float>::max(), nearest_d = best_d;
   for (size_t i = 0; i < biomes_.size(); ++i) {
     const ResolvedBiome& b = biomes_[i];
-    float dh = heat - b.heat, dm = humidity - b.humidity;
+    float dh = heat - heat_[i], dm = humidity - humidity_[i];
     float d = dh * dh + dm * dm;
     if (d < nearest_d) nearest_d = d, nearest = int(i);
     if (y < b.y_min || y > b.y_max + b.vertical_blend) continue;
@@ -78,8 +82,10 @@ int BiomeSet::choose(float heat, float humidity, int x, int y, int z) const {
 int BiomeSet::nearest(float heat, float humidity) const {
   int best = 0;
   float best_d = std::numeric_limits<float>::max();
-  for (size_t i = 0; i < biomes_.size(); ++i) {
-    float dh = heat - biomes_[i].heat, dm = humidity - biomes_[i].humidity;
+  const float* hs = heat_.data();
+  const float* ms = humidity_.data();
+  for (size_t i = 0, n = heat_.size(); i < n; ++i) {
+    float dh = heat - hs[i], dm = humidity - ms[i];
     float d = dh * dh + dm * dm;
     if (d < best_d) best_d = d, best = int(i);
   }
@@ -161,6 +167,7 @@ void layer_biomes(ChunkContext& ctx, const BiomeSet& biomes, const MapgenIds&) {
       const float heat = ctx.heat[ci], humidity = ctx.humidity[ci];
       const int wx = ctx.min.x + lx, wz = ctx.min.z + lz;
       const int nearest = biomes.nearest(heat, humidity);
+      ctx.nearest[ci] = nearest;
       auto choose = [&](int y) {
         return biomes.holds(nearest, y) ? nearest : biomes.choose(heat, humidity, wx, y, wz);
       };
@@ -216,12 +223,13 @@ void layer_biomes(ChunkContext& ctx, const BiomeSet& biomes, const MapgenIds&) {
           } else {
             // The common case: a run of the biome's stone.
             const content_t stone = b->stone;
-            const int y_min = b->y_min;
+            // The run ends at the biome's lowest layer, at the bottom, or at a cell that is
+            // not ground; the layers above the chunk are only walked through.
+            const int k_end = std::max(-1, b->y_min - ctx.min.y - 1);
             int k = ly;
-            while (k >= 0 && cl[size_t(k) * size_t(sx)] == cls_solid && ctx.min.y + k >= y_min) {
-              if (k < sy) out[size_t(k) * ys] = stone;
-              --k;
-            }
+            while (k >= sy && k > k_end && cl[size_t(k) * size_t(sx)] == cls_solid) --k;
+            for (; k > k_end && cl[size_t(k) * size_t(sx)] == cls_solid; --k)
+              out[size_t(k) * ys] = stone;
             if (depth < deep) depth = std::min(deep, depth + (ly - k) - 1);
             ly = k;
             continue;

@@ -47,9 +47,19 @@ void Caves::carve(ChunkContext& ctx) {
   const int st = a_.step();
   va_.resize(size_t(st * st * st));
   vb_.resize(size_t(st * st * st));
+  // The highest limit of the columns of each lattice column: cells above it carve nothing
+  // and are passed before their noise is looked at (most of the open air).
+  const int lnx = (ctx.sx + st - 1) / st, lnz = (ctx.sz + st - 1) / st;
+  cell_limit_.assign(size_t(lnx) * size_t(lnz), -1);
+  for (int lz = 0; lz < ctx.sz; ++lz)
+    for (int lx = 0; lx < ctx.sx; ++lx) {
+      int& l = cell_limit_[size_t(lx / st) + size_t(lz / st) * size_t(lnx)];
+      l = std::max(l, limit_[ctx.col(lx, lz)]);
+    }
   for (int iz = 0; iz * st < ctx.sz; ++iz)
     for (int iy = 0; iy * st <= highest && iy * st < layers; ++iy)
       for (int ix = 0; ix * st < ctx.sx; ++ix) {
+        if (iy * st > cell_limit_[size_t(ix) + size_t(iz) * size_t(lnx)]) continue;
         float lo, hi;
         a_.cell_range(ix, iy, iz, lo, hi);
         if (lo > r || hi < -r) continue;

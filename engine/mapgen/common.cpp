@@ -74,6 +74,7 @@ void ChunkContext::reset(Pos mn, Pos mx) {
   heat.assign(cols, 50.f);
   humidity.assign(cols, 50.f);
   surface.assign(cols, mn.y - 1);
+  nearest.assign(cols, -1);
 }
 
 MapgenIdSet make_content_set(const Registry& reg, const std::vector<std::string>& names) {
@@ -187,18 +188,21 @@ void CoarseNoise3d::cell_range(int ix, int iy, int iz, float& lo, float& hi) con
   }
 }
 
-void CoarseNoise3d::cell_values(int ix, int iy, int iz, float* out) const {
-  auto v = [&](int dx, int dy, int dz) {
-    return v_[(size_t(iz + dz) * ny_ + size_t(iy + dy)) * nx_ + size_t(ix + dx)];
-  };
+void CoarseNoise3d::cell_values(int ix, int iy, int iz, float* __restrict out) const {
+  // The eight corners are read once: `out` could alias the lattice as far as the compiler
+  // knows, which would reload them for every column of the cell.
+  const size_t ys = size_t(nx_), zs = size_t(ny_) * size_t(nx_);
+  const float* p = v_ + (size_t(iz) * ny_ + size_t(iy)) * nx_ + size_t(ix);
+  const float v000 = p[0], v100 = p[1], v010 = p[ys], v110 = p[ys + 1];
+  const float v001 = p[zs], v101 = p[zs + 1], v011 = p[zs + ys], v111 = p[zs + ys + 1];
   const float inv = 1.0f / float(step_);
   for (int dz = 0; dz < step_; ++dz) {
     float fz = float(dz) * inv;
     for (int dx = 0; dx < step_; ++dx) {
       float fx = float(dx) * inv;
       float w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz, w11 = fx * fz;
-      float a = w00 * v(0, 0, 0) + w10 * v(1, 0, 0) + w01 * v(0, 0, 1) + w11 * v(1, 0, 1);
-      float b = w00 * v(0, 1, 0) + w10 * v(1, 1, 0) + w01 * v(0, 1, 1) + w11 * v(1, 1, 1);
+      float a = w00 * v000 + w10 * v100 + w01 * v001 + w11 * v101;
+      float b = w00 * v010 + w10 * v110 + w01 * v011 + w11 * v111;
       float d = (b - a) * inv;
       for (int dy = 0; dy < step_; ++dy) out[(dz * step_ + dy) * step_ + dx] = a + d * float(dy);
     }

@@ -123,8 +123,7 @@ void Features::build(const std::vector<OreDef>& ores, const std::vector<Decorati
 bool Features::ore_biome_ok(const ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes,
                             int lx, int y, int lz) const {
   if (o.biomes.empty()) return true;
-  size_t ci = ctx.col(lx, lz);
-  int b = biomes.choose(ctx.heat[ci], ctx.humidity[ci], ctx.min.x + lx, y, ctx.min.z + lz);
+  int b = ctx.biome_at(biomes, ctx.col(lx, lz), ctx.min.x + lx, y, ctx.min.z + lz);
   return in_list(o.biomes, biomes[b].index);
 }
 
@@ -282,8 +281,7 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
           size_t si = area.index(x, y, z);
           if (!r.place_on.contains(content[si])) continue;
           if (!r.biomes.empty()) {
-            size_t ci = ctx.col(x - ctx.min.x, z - ctx.min.z);
-            int b = biomes.choose(ctx.heat[ci], ctx.humidity[ci], x, y, z);
+            int b = ctx.biome_at(biomes, ctx.col(x - ctx.min.x, z - ctx.min.z), x, y, z);
             if (!in_list(r.biomes, biomes[b].index)) continue;
           }
           if (!r.spawn_by.empty) {
@@ -323,7 +321,7 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
     }
 }
 
-void Features::place_dust(ChunkContext& ctx, const BiomeSet& biomes, const Registry& reg) {
+void Features::place_dust(ChunkContext& ctx, const BiomeSet& biomes, const Registry&) {
   bool any = false;
   for (const auto& b : biomes.all()) any = any || b.dust != NO_NODE;
   if (!any) return;
@@ -331,26 +329,42 @@ void Features::place_dust(ChunkContext& ctx, const BiomeSet& biomes, const Regis
   const VoxelArea& area = buf.area();
   auto& content = buf.content();
   const size_t ys = area.ystride();
-  for (int lz = 0; lz < ctx.sz; ++lz)
-    for (int lx = 0; lx < ctx.sx; ++lx) {
-      int x = ctx.min.x + lx, z = ctx.min.z + lz;
-      size_t vi = area.index(x, ctx.max.y, z);
-      if (content[vi] != CONTENT_AIR) continue;
-      for (int y = ctx.max.y - 1; y >= ctx.min.y; --y) {
-        vi -= ys;
-        content_t c = content[vi];
+  const size_t sx = size_t(ctx.sx);
+  // Each column open at the top gets dust on its first node below the air when that is
+  // ground. The columns of one z are walked together, row by row from the top, so that the
+  // reads follow memory; a column leaves the walk at its first node that is not air.
+  std::vector<uint8_t>& open = dust_open_;
+  for (int lz = 0; lz < ctx.sz; ++lz) {
+    const int z = ctx.min.z + lz;
+    size_t top = area.index(ctx.min.x, ctx.max.y, z);
+    open.assign(sx, 0);
+    size_t left = 0;
+    for (size_t lx = 0; lx < sx; ++lx)
+      if (content[top + lx] == CONTENT_AIR) open[lx] = 1, ++left;
+    for (int y = ctx.max.y - 1; y >= ctx.min.y && left > 0; --y) {
+      const size_t row = top - size_t(ctx.max.y - y) * ys;
+      // Rows of nothing but air (most of those above the ground) are passed at once.
+      static_assert(CONTENT_AIR == 0);
+      content_t held = 0;
+      for (size_t lx = 0; lx < sx; ++lx) held |= content[row + lx];
+      if (held == CONTENT_AIR) continue;
+      for (size_t lx = 0; lx < sx; ++lx) {
+        if (!open[lx]) continue;
+        const size_t vi = row + lx;
+        const content_t c = content[vi];
         if (c == CONTENT_AIR) continue;
-        const NodeDef& def = reg.node(c);
-        if (!def.walkable || def.liquidtype != LiquidType::none) break;
-        size_t ci = ctx.col(lx, lz);
-        content_t dust = biomes[biomes.choose(ctx.heat[ci], ctx.humidity[ci], x, y, z)].dust;
+        open[lx] = 0;
+        --left;
+        if (c >= ground_.size() || !ground_[c]) continue;  // not walkable, or a liquid
+        const int x = ctx.min.x + int(lx);
+        content_t dust = biomes[ctx.biome_at(biomes, ctx.col(int(lx), lz), x, y, z)].dust;
         if (dust != NO_NODE) {
           content[vi + ys] = dust;
           buf.state()[vi + ys] = 0;
         }
-        break;
       }
     }
+  }
 }
 
 void Features::noises_only(const ChunkContext& ctx, bool ores, bool decorations) {

@@ -73,6 +73,8 @@ class BiomeSet {
 
  private:
   std::vector<ResolvedBiome> biomes_;
+  // The climate points again, packed: the nearest-point search runs once per column.
+  std::vector<float> heat_, humidity_;
 };
 
 // The built-in biomes used when none is registered (grass land, sandy shores) and those of
@@ -92,7 +94,16 @@ struct ChunkContext {
   // Per column (x + z * sx): heat, humidity, the terrain height the generator made.
   std::vector<float> heat, humidity;
   std::vector<int> surface;
+  // Per column: the biome nearest its climate (-1 until the layering pass sets it).
+  std::vector<int> nearest;
 
+  // BiomeSet::choose for a cell of column ci: the column's nearest biome where that holds
+  // y, which is what choose answers there, without its search.
+  int biome_at(const BiomeSet& biomes, size_t ci, int x, int y, int z) const {
+    const int n = nearest[ci];
+    if (n >= 0 && biomes.holds(n, y)) return n;
+    return biomes.choose(heat[ci], humidity[ci], x, y, z);
+  }
   size_t col(int lx, int lz) const { return size_t(lx) + size_t(lz) * size_t(sx); }
   size_t cls_index(int lx, int ly, int lz) const {
     return size_t(lx) + size_t(sx) * (size_t(ly) + size_t(sy + kOvertop) * size_t(lz));
@@ -119,7 +130,7 @@ class CoarseNoise3d {
   void cell_range(int ix, int iy, int iz, float& lo, float& hi) const;
   int step() const { return step_; }
   // Every node value of one lattice cell, out[(dz * step + dy) * step + dx].
-  void cell_values(int ix, int iy, int iz, float* out) const;
+  void cell_values(int ix, int iy, int iz, float* __restrict out) const;
 
  private:
   int64_t seed_;
@@ -158,8 +169,9 @@ class Caves {
 
  private:
   CoarseNoise3d a_, b_;
-  std::vector<int> limit_;      // per column: the highest cell that may be carved
-  std::vector<float> va_, vb_;  // node values of one lattice cell
+  std::vector<int> limit_;       // per column: the highest cell that may be carved
+  std::vector<int> cell_limit_;  // per lattice column: the highest limit of its columns
+  std::vector<float> va_, vb_;   // node values of one lattice cell
 };
 
 // The layering pass: classes to nodes.
@@ -231,6 +243,7 @@ class Features {
   std::vector<uint16_t> pick_;  // scratch for choosing cluster cells
   std::vector<int> floors_;
   std::vector<uint8_t> ground_, liquid_;  // by content id: walkable and not liquid; liquid
+  std::vector<uint8_t> dust_open_;        // per column of a row: still open from the top
 };
 
 // Mixes a seed with numbers into a well spread 64-bit value.

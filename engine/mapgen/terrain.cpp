@@ -1,6 +1,8 @@
 // The terrain generators "v7", "v5", "flat" and "void" ("v6" is in terrain_v6.cpp).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/mapgen/internal.h"
 
@@ -23,16 +25,33 @@ float smooth(float t) {
 // or river water where `river` is set (may be null), up to the water level, air above.
 void fill_from_heights(ChunkContext& ctx, const uint8_t* river) {
   const int layers = ctx.sy + kOvertop;
+  const size_t sx = size_t(ctx.sx);
+  std::vector<uint8_t> wet_open(sx);  // the open class of each column below the water level
   for (int lz = 0; lz < ctx.sz; ++lz) {
     const int* ground = &ctx.surface[ctx.col(0, lz)];
     const uint8_t* riv = river ? river + ctx.col(0, lz) : nullptr;
+    // Rows wholly below the lowest or above the highest ground of this z are filled at once;
+    // only the rows between (the surface) go cell by cell.
+    const auto [lo, hi] = std::minmax_element(ground, ground + sx);
+    const int ground_min = *lo, ground_max = *hi;
+    bool any_river = false;
+    for (size_t lx = 0; lx < sx; ++lx) {
+      wet_open[lx] = riv && riv[lx] ? uint8_t(cls_river) : uint8_t(cls_water);
+      any_river = any_river || wet_open[lx] == cls_river;
+    }
     for (int ly = 0; ly < layers; ++ly) {
       const int y = ctx.min.y + ly;
       uint8_t* row = &ctx.cls[ctx.cls_index(0, ly, lz)];
       const bool wet = y <= ctx.water_level;
-      for (int lx = 0; lx < ctx.sx; ++lx) {
-        uint8_t open = wet ? (riv && riv[lx] ? cls_river : cls_water) : cls_air;
-        row[lx] = y <= ground[lx] ? uint8_t(cls_solid) : open;
+      if (y <= ground_min) {
+        std::memset(row, cls_solid, sx);
+      } else if (y > ground_max && !(wet && any_river)) {
+        std::memset(row, wet ? cls_water : cls_air, sx);
+      } else {
+        for (size_t lx = 0; lx < sx; ++lx) {
+          uint8_t open = wet ? wet_open[lx] : uint8_t(cls_air);
+          row[lx] = y <= ground[lx] ? uint8_t(cls_solid) : open;
+        }
       }
     }
   }

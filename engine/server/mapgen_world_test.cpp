@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
@@ -74,6 +75,22 @@ TEST(MapgenWorld, GeneratesWholeLitChunksOnDemand) {
   EXPECT_EQ(w.light_at({0, 20, 0}, 0.5), 15);
   EXPECT_EQ(w.light_at({0, 5, 0}, 0.5), 0);
   EXPECT_EQ(w.find_spawn_point(), (Pos{0, 9, 0}));
+}
+
+// Light covers the whole chunk written, not only the blocks near the one asked for: daylight
+// on the surface of every column, darkness deep below it.
+TEST(MapgenWorld, LightsEveryColumnOfTheChunk) {
+  auto tw = world("flat");
+  World& w = tw->w();
+  w.generate_area({0, 0, 0}, {0, 0, 0});
+  struct Case {
+    int32_t x, z;
+  };
+  for (Case c : std::vector<Case>{{-32, -32}, {47, -32}, {-32, 47}, {47, 47}, {0, 0}, {20, -9}}) {
+    EXPECT_EQ(w.light_at({c.x, 9, c.z}, 0.5), 15) << c.x << "," << c.z;   // just above the grass
+    EXPECT_EQ(w.light_at({c.x, 47, c.z}, 0.5), 15) << c.x << "," << c.z;  // top of the chunk
+    EXPECT_EQ(w.light_at({c.x, -30, c.z}, 0.5), 0) << c.x << "," << c.z;  // deep in the ground
+  }
 }
 
 TEST(MapgenWorld, LoadedBlocksAreNotGeneratedAgain) {

@@ -51,38 +51,36 @@ void Outbox::push(OutboxEntry e) {
   if (listener_) listener_(entries_.back());
 }
 
-void Outbox::chat(std::string_view to, std::string_view text) {
+namespace {
+
+// The text entries: everything but the kind and the receiver is optional.
+OutboxEntry text_entry(OutboxEntry::Kind kind, std::string_view player, std::string_view a,
+                       std::string_view b = {}) {
   OutboxEntry e;
-  e.kind = OutboxEntry::Kind::chat;
-  e.player = to;
-  e.a = text;
-  push(std::move(e));
+  e.kind = kind;
+  e.player = player;
+  e.a = a;
+  e.b = b;
+  return e;
+}
+
+}  // namespace
+
+void Outbox::chat(std::string_view to, std::string_view text) {
+  push(text_entry(OutboxEntry::Kind::chat, to, text));
 }
 
 void Outbox::show_window(std::string_view player, std::string_view formname,
                          std::string_view form) {
-  OutboxEntry e;
-  e.kind = OutboxEntry::Kind::window_show;
-  e.player = player;
-  e.a = formname;
-  e.b = form;
-  push(std::move(e));
+  push(text_entry(OutboxEntry::Kind::window_show, player, formname, form));
 }
 
 void Outbox::close_window(std::string_view player, std::string_view formname) {
-  OutboxEntry e;
-  e.kind = OutboxEntry::Kind::window_close;
-  e.player = player;
-  e.a = formname;
-  push(std::move(e));
+  push(text_entry(OutboxEntry::Kind::window_close, player, formname));
 }
 
 void Outbox::set_inventory_window(std::string_view player, std::string_view form) {
-  OutboxEntry e;
-  e.kind = OutboxEntry::Kind::inventory_window;
-  e.player = player;
-  e.b = form;
-  push(std::move(e));
+  push(text_entry(OutboxEntry::Kind::inventory_window, player, {}, form));
 }
 
 void Outbox::clear() {

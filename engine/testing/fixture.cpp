@@ -140,19 +140,11 @@ void load_fixture_package(Loader& l) {
   auto water = [](std::string description, LiquidType kind) {
     NodeDef d = solid(std::move(description), {{"water", 3}, {"liquid", 3}});
     d.drawtype = kind == LiquidType::source ? "liquid" : "flowingliquid";
-    d.carries_light = true;
-    d.walkable = false;
-    d.pointable = false;
-    d.diggable = false;
-    d.buildable_to = true;
-    d.is_ground_content = false;
+    make_liquid_body(d, "test:water", "test:water_flowing");
     d.liquidtype = kind;
-    d.liquid_alternative_source = "test:water";
-    d.liquid_alternative_flowing = "test:water_flowing";
     d.liquid_viscosity = 1;
     d.liquid_range = 8;
     d.liquid_renewable = true;
-    d.drowning = 1;
     if (kind == LiquidType::flowing) d.paramtype2 = StateUse::flowingliquid;
     return d;
   };

@@ -15,16 +15,9 @@ namespace {
 
 using Grid = std::vector<std::string>;  // 3 x 3, row-major, "" empty
 
-class Recipes : public ::testing::Test {
+class Recipes : public grundel::test::SharedWorldTest<Recipes> {
  protected:
-  static void SetUpTestSuite() {
-    tw_ = new engine::test::TestWorld(grundel::test::world_options());
-  }
-  static void TearDownTestSuite() {
-    delete tw_;
-    tw_ = nullptr;
-  }
-  static const engine::Registry& reg() { return tw_->w().registry(); }
+  static const engine::Registry& reg() { return w().registry(); }
   static engine::CraftResult craft(const Grid& grid, int width = 3) {
     std::vector<engine::ItemStack> items;
     for (const std::string& s : grid) items.push_back(engine::ItemStack::parse(s));
@@ -68,10 +61,7 @@ class Recipes : public ::testing::Test {
         out.push_back(&r);
     return out;
   }
-
-  static engine::test::TestWorld* tw_;
 };
-engine::test::TestWorld* Recipes::tw_ = nullptr;
 
 TEST_F(Recipes, EveryNamedItemExistsAndEveryGroupHasMembers) {
   for (const engine::CraftRecipe& r : reg().crafts().all()) {

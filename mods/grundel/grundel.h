@@ -45,6 +45,10 @@ inline const std::string gui_bg_img = "background[5,5;1,1;gui_formbg.png;true]";
 inline const std::string gui_slots = "listcolors[#00000066;#5C5C5C;#141414;#2E3F4A;#F2F2F2]";
 // Eight hotbar backdrops at (x, y) ... (x + 7, y).
 std::string get_hotbar_bg(double x, double y);
+// A window's opening: its size ("8,9") followed by the three style strings.
+std::string gui_window_start(const std::string& size);
+// The player's main list: the hotbar row at hotbar_y, the other three rows from rest_y.
+std::string gui_player_main(double hotbar_y, double rest_y);
 // The survival inventory window of this world (built once at load).
 const std::string& gui_survival_form(engine::World& w);
 

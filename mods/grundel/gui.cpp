@@ -13,12 +13,8 @@ namespace {
 constexpr double hotbar_y = 4.25;
 
 std::string make_survival_form() {
-  std::string f = "size[8,8.5]";
-  f += gui_bg;
-  f += gui_bg_img;
-  f += gui_slots;
-  f += "list[current_player;main;0," + engine::number_to_string(hotbar_y) + ";8,1;]";
-  f += "list[current_player;main;0,5.5;8,3;8]";
+  std::string f = gui_window_start("8,8.5");
+  f += gui_player_main(hotbar_y, 5.5);
   f += "list[current_player;craft;1.75,0.5;3,3;]";
   f += "list[current_player;craftpreview;5.75,1.5;1,1;]";
   // The arrow texture points up; a quarter turn makes it point from the grid to the result.
@@ -42,6 +38,15 @@ std::string get_hotbar_bg(double x, double y) {
     out += ";1,1;gui_hb_bg.png]";
   }
   return out;
+}
+
+std::string gui_window_start(const std::string& size) {
+  return "size[" + size + "]" + gui_bg + gui_bg_img + gui_slots;
+}
+
+std::string gui_player_main(double hotbar_y, double rest_y) {
+  return "list[current_player;main;0," + engine::number_to_string(hotbar_y) + ";8,1;]" +
+         "list[current_player;main;0," + engine::number_to_string(rest_y) + ";8,3;8]";
 }
 
 const std::string& gui_survival_form(engine::World& w) {

@@ -1,5 +1,7 @@
 #pragma once
 // Test helpers for the base package: its package entry and a world with it loaded.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,5 +27,22 @@ inline engine::test::TestWorldOptions world_options(
   o.mapgen = std::move(mapgen);
   return o;
 }
+
+// A suite whose tests only read the world share one, built once: loading the package is the slow
+// part. A suite may hide options() to load something else.
+template <class Suite>
+class SharedWorldTest : public ::testing::Test {
+ protected:
+  static engine::test::TestWorldOptions options() { return world_options(); }
+  static void SetUpTestSuite() { tw_ = new engine::test::TestWorld(Suite::options()); }
+  static void TearDownTestSuite() {
+    delete tw_;
+    tw_ = nullptr;
+  }
+  static engine::World& w() { return tw_->w(); }
+
+ private:
+  static inline engine::test::TestWorld* tw_ = nullptr;
+};
 
 }  // namespace grundel::test

@@ -12,17 +12,8 @@
 
 namespace {
 
-class GrundelTools : public ::testing::Test {
+class GrundelTools : public grundel::test::SharedWorldTest<GrundelTools> {
  protected:
-  static void SetUpTestSuite() {
-    tw_ = new engine::test::TestWorld(grundel::test::world_options());
-  }
-  static void TearDownTestSuite() {
-    delete tw_;
-    tw_ = nullptr;
-  }
-  static engine::World& w() { return tw_->w(); }
-
   static const engine::ToolCapabilities& caps(const std::string& tool) {
     if (tool.empty()) return w().registry().hand_capabilities();
     const engine::ItemDef* d = w().item_def(tool);
@@ -35,10 +26,7 @@ class GrundelTools : public ::testing::Test {
     EXPECT_NE(n, nullptr) << node;
     return engine::dig_params(n ? n->groups : engine::Groups{}, caps(tool));
   }
-
-  static engine::test::TestWorld* tw_;
 };
-engine::test::TestWorld* GrundelTools::tw_ = nullptr;
 
 const std::vector<std::string> pick_materials{"wood",   "stone", "steel",
                                               "bronze", "mese",  "diamond"};

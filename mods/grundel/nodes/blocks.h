@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/content/defs.h"
+#include "engine/server/loader.h"
 
 namespace grundel {
 
@@ -17,6 +18,16 @@ inline engine::NodeDef plain_block(std::string_view name, std::string descriptio
   d.tiles = {"grundel_" + std::string(name) + ".png"};
   d.node_sounds = std::move(sounds);
   return d;
+}
+
+// A block players build with, registered as "grundel:<name>": cave carving leaves it alone.
+inline void register_built_block(engine::Loader& l, std::string_view name, std::string_view texture,
+                                 std::string description, engine::Groups groups,
+                                 engine::NodeSounds sounds) {
+  engine::NodeDef d =
+      plain_block(texture, std::move(description), std::move(groups), std::move(sounds));
+  d.is_ground_content = false;
+  l.register_node("grundel:" + std::string(name), std::move(d));
 }
 
 // A partial sound table for a helper to complete.

@@ -14,13 +14,9 @@ namespace {
 constexpr double hotbar_y = 2.85;
 
 std::string bookshelf_window() {
-  std::string f = "size[8,7]";
-  f += gui_bg;
-  f += gui_bg_img;
-  f += gui_slots;
+  std::string f = gui_window_start("8,7");
   f += "list[context;books;0,0.3;8,2;]";
-  f += "list[current_player;main;0," + engine::number_to_string(hotbar_y) + ";8,1;]";
-  f += "list[current_player;main;0,4.08;8,3;8]";
+  f += gui_player_main(hotbar_y, 4.08);
   f += "listring[context;books]";
   f += "listring[current_player;main]";
   f += get_hotbar_bg(0, hotbar_y);

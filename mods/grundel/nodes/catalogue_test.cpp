@@ -64,24 +64,14 @@ const std::vector<std::string> catalogue{"grundel:stone_with_coal",
                                          "grundel:drevin_rainbow",
                                          "grundel:cloud"};
 
-class GrundelCatalogue : public ::testing::Test {
+class GrundelCatalogue : public grundel::test::SharedWorldTest<GrundelCatalogue> {
  protected:
-  static void SetUpTestSuite() {
-    tw_ = new engine::test::TestWorld(grundel::test::world_options());
-  }
-  static void TearDownTestSuite() {
-    delete tw_;
-    tw_ = nullptr;
-  }
-  static engine::World& w() { return tw_->w(); }
   static const engine::NodeDef& def(const std::string& name) {
     const engine::NodeDef* d = w().node_def(name);
     if (!d) ADD_FAILURE() << "missing " << name;
     return d ? *d : w().def(engine::CONTENT_UNKNOWN);
   }
-  static engine::test::TestWorld* tw_;
 };
-engine::test::TestWorld* GrundelCatalogue::tw_ = nullptr;
 
 std::vector<std::string> drop_strings(const std::vector<engine::ItemStack>& drops) {
   std::vector<std::string> out;

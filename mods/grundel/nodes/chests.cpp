@@ -17,13 +17,9 @@ namespace {
 constexpr double hotbar_y = 4.85;
 
 std::string storage_window(const std::string& location) {
-  std::string f = "size[8,9]";
-  f += gui_bg;
-  f += gui_bg_img;
-  f += gui_slots;
+  std::string f = gui_window_start("8,9");
   f += "list[" + location + ";main;0,0.3;8,4;]";
-  f += "list[current_player;main;0," + engine::number_to_string(hotbar_y) + ";8,1;]";
-  f += "list[current_player;main;0,6.08;8,3;8]";
+  f += gui_player_main(hotbar_y, 6.08);
   f += "listring[" + location + ";main]";
   f += "listring[current_player;main]";
   f += get_hotbar_bg(0, hotbar_y);
@@ -51,6 +47,32 @@ void spill_after_dig(engine::World& w, engine::Pos pos, engine::Node, const engi
   spill(w, pos, old);
 }
 
+using MayUse = bool (*)(engine::World&, engine::Pos, engine::ObjectHandle);
+
+// Moves, puts and takes go through whole or not at all, as `may_use` decides for the player.
+void gate_inventory(engine::NodeDef& d, MayUse may_use) {
+  d.allow_inventory_move = [may_use](engine::World& w, engine::Pos pos, const engine::InvMove& mv,
+                                     engine::ObjectHandle player) {
+    return may_use(w, pos, player) ? mv.count : 0;
+  };
+  d.allow_inventory_put = [may_use](engine::World& w, engine::Pos pos, const engine::InvSlot& slot,
+                                    engine::ObjectHandle player) {
+    return may_use(w, pos, player) ? slot.stack.count() : 0;
+  };
+  d.allow_inventory_take = d.allow_inventory_put;
+}
+
+void log_puts_and_takes(engine::NodeDef& d, const char* node) {
+  d.on_inventory_put = [node](engine::World& w, engine::Pos pos, const engine::InvSlot&,
+                              engine::ObjectHandle player) {
+    log_action(w, player, "moves stuff to", node, pos);
+  };
+  d.on_inventory_take = [node](engine::World& w, engine::Pos pos, const engine::InvSlot&,
+                               engine::ObjectHandle player) {
+    log_action(w, player, "takes stuff from", node, pos);
+  };
+}
+
 engine::NodeDef chest_common(const char* description, const char* front) {
   engine::NodeDef d;
   d.description = description;
@@ -74,30 +96,14 @@ engine::NodeDef chest_def() {
     m->set_string("infotext", "Chest");
     m->inventory().set_size("main", 32);
   };
-  auto open = [](engine::World& w, engine::Pos pos, engine::ObjectHandle player) {
+  gate_inventory(d, [](engine::World& w, engine::Pos pos, engine::ObjectHandle player) {
     return !w.is_protected(pos, player.player_name());
-  };
-  d.allow_inventory_move = [open](engine::World& w, engine::Pos pos, const engine::InvMove& mv,
-                                  engine::ObjectHandle player) {
-    return open(w, pos, player) ? mv.count : 0;
-  };
-  d.allow_inventory_put = [open](engine::World& w, engine::Pos pos, const engine::InvSlot& slot,
-                                 engine::ObjectHandle player) {
-    return open(w, pos, player) ? slot.stack.count() : 0;
-  };
-  d.allow_inventory_take = d.allow_inventory_put;
+  });
   d.on_inventory_move = [](engine::World& w, engine::Pos pos, const engine::InvMove&,
                            engine::ObjectHandle player) {
     log_action(w, player, "moves stuff in", "chest", pos);
   };
-  d.on_inventory_put = [](engine::World& w, engine::Pos pos, const engine::InvSlot&,
-                          engine::ObjectHandle player) {
-    log_action(w, player, "moves stuff to", "chest", pos);
-  };
-  d.on_inventory_take = [](engine::World& w, engine::Pos pos, const engine::InvSlot&,
-                           engine::ObjectHandle player) {
-    log_action(w, player, "takes stuff from", "chest", pos);
-  };
+  log_puts_and_takes(d, "chest");
   return d;
 }
 
@@ -128,23 +134,8 @@ engine::NodeDef locked_chest_def() {
     return false;
   };
   d.dig_permission = is_owner;
-  d.allow_inventory_move = [](engine::World& w, engine::Pos pos, const engine::InvMove& mv,
-                              engine::ObjectHandle player) {
-    return is_owner(w, pos, player) ? mv.count : 0;
-  };
-  d.allow_inventory_put = [](engine::World& w, engine::Pos pos, const engine::InvSlot& slot,
-                             engine::ObjectHandle player) {
-    return is_owner(w, pos, player) ? slot.stack.count() : 0;
-  };
-  d.allow_inventory_take = d.allow_inventory_put;
-  d.on_inventory_put = [](engine::World& w, engine::Pos pos, const engine::InvSlot&,
-                          engine::ObjectHandle player) {
-    log_action(w, player, "moves stuff to", "locked chest", pos);
-  };
-  d.on_inventory_take = [](engine::World& w, engine::Pos pos, const engine::InvSlot&,
-                           engine::ObjectHandle player) {
-    log_action(w, player, "takes stuff from", "locked chest", pos);
-  };
+  gate_inventory(d, is_owner);
+  log_puts_and_takes(d, "locked chest");
   d.on_right_click = [](engine::World& w, engine::Pos pos, engine::Node,
                         engine::ObjectHandle clicker, engine::ItemStack stack,
                         const engine::PointedThing&) {

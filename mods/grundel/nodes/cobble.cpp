@@ -8,10 +8,8 @@ namespace {
 
 // Cobble is what players build with: cave carving leaves it alone.
 void cobble(engine::Loader& l, const char* name, const char* description, int stone) {
-  engine::NodeDef d = plain_block(name, description, {{"cracky", 3}, {"stone", stone}},
-                                  node_sound_stone_defaults());
-  d.is_ground_content = false;
-  l.register_node(std::string("grundel:") + name, std::move(d));
+  register_built_block(l, name, name, description, {{"cracky", 3}, {"stone", stone}},
+                       node_sound_stone_defaults());
 }
 
 }  // namespace

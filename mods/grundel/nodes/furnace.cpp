@@ -28,17 +28,13 @@ constexpr std::pair<const char*, int> list_sizes[] = {{"src", 1}, {"fuel", 1}, {
 constexpr double hotbar_y = 4.25;
 
 std::string window(const std::string& fire, const std::string& arrow) {
-  std::string f = "size[8,8.5]";
-  f += gui_bg;
-  f += gui_bg_img;
-  f += gui_slots;
+  std::string f = gui_window_start("8,8.5");
   f += "list[context;src;2.75,0.5;1,1;]";
   f += "image[2.75,1.5;1,1;" + fire + "]";
   f += "list[context;fuel;2.75,2.5;1,1;]";
   f += "image[3.75,1.5;1,1;" + arrow + "]";
   f += "list[context;dst;4.75,0.96;2,2;]";
-  f += "list[current_player;main;0," + engine::number_to_string(hotbar_y) + ";8,1;]";
-  f += "list[current_player;main;0,5.5;8,3;8]";
+  f += gui_player_main(hotbar_y, 5.5);
   f += "listring[context;dst]";
   f += "listring[current_player;main]";
   f += "listring[context;src]";

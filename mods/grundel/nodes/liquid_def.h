@@ -48,16 +48,8 @@ inline engine::NodeDef liquid_common(const LiquidPair& p, const std::string& des
   engine::NodeDef d;
   d.description = description;
   d.inventory_image = "[inventorycube{" + p.look.plain + "{" + p.look.plain + "{" + p.look.plain;
-  d.carries_light = true;
-  d.walkable = false;
-  d.pointable = false;
-  d.diggable = false;
-  d.buildable_to = true;
-  d.is_ground_content = false;
+  engine::make_liquid_body(d, p.source, p.flowing);
   d.drop.item = "";
-  d.drowning = 1;
-  d.liquid_alternative_source = p.source;
-  d.liquid_alternative_flowing = p.flowing;
   d.liquid_viscosity = p.viscosity;
   if (p.renewable) d.liquid_renewable = *p.renewable;
   d.light_source = p.light_source;

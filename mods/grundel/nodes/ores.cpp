@@ -24,10 +24,8 @@ void ore(engine::Loader& l, const char* mineral, const char* description, int cr
 // Storage blocks are crafted, so cave carving leaves them alone.
 void storage(engine::Loader& l, const char* name, const char* texture, const char* description,
              engine::Groups groups) {
-  engine::NodeDef d =
-      plain_block(texture, description, std::move(groups), node_sound_stone_defaults());
-  d.is_ground_content = false;
-  l.register_node(std::string("grundel:") + name, std::move(d));
+  register_built_block(l, name, texture, description, std::move(groups),
+                       node_sound_stone_defaults());
 }
 
 }  // namespace

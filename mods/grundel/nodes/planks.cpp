@@ -9,9 +9,7 @@ namespace {
 void planks(engine::Loader& l, const char* name, const char* description, bool fuel) {
   engine::Groups g{{"choppy", 2}, {"oddly_breakable_by_hand", 2}, {"flammable", 3}, {"wood", 1}};
   if (fuel) g["fuel"] = 8;
-  engine::NodeDef d = plain_block(name, description, std::move(g), node_sound_wood_defaults());
-  d.is_ground_content = false;
-  l.register_node(std::string("grundel:") + name, std::move(d));
+  register_built_block(l, name, name, description, std::move(g), node_sound_wood_defaults());
 }
 
 }  // namespace
