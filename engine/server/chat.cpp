@@ -41,7 +41,8 @@ ActionResult run_chat_command(World& w, const std::string& name, std::string_vie
     if (reply) w.chat_send(name, msg);
     return ActionResult::refused(msg);
   }
-  w.log().action(name + " runs command /" + std::string(command) + " " + std::string(param));
+  w.log().action(name + " runs command /" + std::string(command) +
+                 (param.empty() ? std::string() : " " + std::string(param)));
   std::pair<bool, std::string> answer{false, ""};
   ChatCommandFn fn = def.func;  // a copy: the definition table is not to be held across calls
   if (!guarded_call(w, def.package, "chat command /" + std::string(command),
