@@ -154,6 +154,14 @@ OreBox ore_box(const ChunkContext& ctx, const OreDef& d) {
   b.cs[2] = std::min(side, ctx.sz);
   return b;
 }
+
+// A cluster's lowest corner inside the chunk; x, then y, then z are drawn.
+Pos draw_cluster_corner(const ChunkContext& ctx, const OreBox& box, PcgRandom& rng) {
+  int x = rng.next(ctx.min.x, ctx.max.x - box.cs[0] + 1);
+  int y = rng.next(box.y0, box.y1 - box.cs[1] + 1);
+  int z = rng.next(ctx.min.z, ctx.max.z - box.cs[2] + 1);
+  return {x, y, z};
+}
 }  // namespace
 
 void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes) {
@@ -168,9 +176,8 @@ void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const Biom
   const int cube = box.cs[0] * box.cs[1] * box.cs[2];
   const int count = std::clamp(d.clust_num_ores, 0, cube);
   for (int k = 0; k < clusters; ++k) {
-    int x0 = rng.next(ctx.min.x, ctx.max.x - box.cs[0] + 1);
-    int y0 = rng.next(box.y0, box.y1 - box.cs[1] + 1);
-    int z0 = rng.next(ctx.min.z, ctx.max.z - box.cs[2] + 1);
+    const Pos corner = draw_cluster_corner(ctx, box, rng);
+    const int x0 = corner.x, y0 = corner.y, z0 = corner.z;
     if (o.noise && noise3d(*o.noise, x0 + box.cs[0] / 2.0, y0 + box.cs[1] / 2.0,
                            z0 + box.cs[2] / 2.0, int64_t(ctx.seed)) < d.noise_threshold)
       continue;
@@ -205,9 +212,8 @@ void Features::place_blob(ChunkContext& ctx, const ResolvedOre& o, const BiomeSe
   // The noise can never beat the threshold where the falloff exceeds this.
   const double reach = np.offset + np.max_amplitude() - d.noise_threshold;
   for (int k = 0; k < blobs; ++k) {
-    int x0 = rng.next(ctx.min.x, ctx.max.x - box.cs[0] + 1);
-    int y0 = rng.next(box.y0, box.y1 - box.cs[1] + 1);
-    int z0 = rng.next(ctx.min.z, ctx.max.z - box.cs[2] + 1);
+    const Pos corner = draw_cluster_corner(ctx, box, rng);
+    const int x0 = corner.x, y0 = corner.y, z0 = corner.z;
     if (reach <= 0) continue;
     double cx = x0 + (box.cs[0] - 1) / 2.0, cy = y0 + (box.cs[1] - 1) / 2.0,
            cz = z0 + (box.cs[2] - 1) / 2.0;
