@@ -106,11 +106,11 @@ TEST(SavedEntities, LearnHowLongTheirBlockWasUnloaded) {
   EXPECT_TRUE(keepers_in(w, spot, 1).empty());
   tw.run_for(30);
 
-  // Read back, the block waits for its next activation to bring its entities back. Its
-  // timestamp is set as it was saved, whether or not the saved form carries it.
+  // Read back, the block waits for its next activation to bring its entities back; its saved
+  // timestamp tells how long it was away.
   MapBlock* b = w.impl().map->load_block({0, 0, 0});
   ASSERT_NE(b, nullptr);
-  b->timestamp = last_active;
+  EXPECT_NEAR(b->timestamp, last_active, 0.051);
   ASSERT_TRUE(w.keep_loaded({0, 0, 0}));
   tw.step();
   std::vector<Keeper*> back = keepers_in(w, spot, 1);
