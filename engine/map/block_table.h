@@ -2,6 +2,7 @@
 // BlockTable: the loaded blocks by block key, an open-addressing hash table (linear probing,
 // backward-shift deletion). Block lookups sit on every hot path of the map, so this avoids
 // the node allocation and pointer chase of a std::unordered_map.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -67,6 +68,16 @@ class BlockTable {
     return out;
   }
   size_t size() const { return size_; }
+  // Slots of the table (a power of two); for_each_in_slots walks a range of them, so that a
+  // pass over every block can be spread over calls. A block moved by a removal or growth in
+  // between may be met twice or only on the next pass.
+  size_t slot_count() const { return slots_.size(); }
+  template <class Fn>  // fn(MapBlock&)
+  void for_each_in_slots(size_t begin, size_t end, Fn&& fn) const {
+    end = std::min(end, slots_.size());
+    for (size_t i = begin; i < end; ++i)
+      if (slots_[i].block) fn(*slots_[i].block);
+  }
   template <class Fn>  // fn(int64_t key, const MapBlock&), no block deref needed for the key
   void for_each_keyed(Fn&& fn) const {
     for (const Slot& s : slots_)

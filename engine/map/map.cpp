@@ -31,17 +31,23 @@ const MapBlock* Map::get_block(Pos bp) const {
 MapBlock* Map::create_block(Pos bp, Node fill) {
   if (!block_in_map(bp)) return nullptr;
   if (MapBlock* b = blocks_.find(block_key(bp))) return b;
-  return blocks_.put(std::make_unique<MapBlock>(bp, fill));
+  auto b = std::make_unique<MapBlock>(bp, fill);
+  b->last_used = clock_;
+  return blocks_.put(std::move(b));
 }
 
 MapBlock* Map::insert_block(std::unique_ptr<MapBlock> block) {
   if (!block || !block_in_map(block->pos())) return nullptr;
+  block->last_used = std::max(block->last_used, clock_);
+  note_timers(*block);
   return blocks_.put(std::move(block));
 }
 
 std::unique_ptr<MapBlock> Map::take_block(Pos bp) {
   if (!block_in_map(bp)) return nullptr;
-  return blocks_.take(block_key(bp));
+  std::unique_ptr<MapBlock> b = blocks_.take(block_key(bp));
+  if (b) ++removals_;
+  return b;
 }
 
 MapBlock* Map::load_block(Pos bp) {
@@ -51,6 +57,7 @@ MapBlock* Map::load_block(Pos bp) {
   std::unique_ptr<MapBlock> b = block_source(bp);
   // A source answering some other block is a fault of the source: refuse it.
   if (!b || b->pos() != bp) return nullptr;
+  note_timers(*b);
   return blocks_.put(std::move(b));
 }
 
@@ -173,6 +180,7 @@ bool Map::timer_set(Pos p, double timeout, double elapsed) {
   if (!std::isfinite(elapsed) || elapsed < 0) elapsed = 0;
   b->timers[local_index(p)] = NodeTimer{timeout, elapsed};
   b->mark_modified(MOD_TIMER);
+  note_timers(*b);
   return true;
 }
 
@@ -183,13 +191,35 @@ bool Map::timer_stop(Pos p) {
   return true;
 }
 
+void Map::note_timers(const MapBlock& b) {
+  if (b.timers.empty()) return;
+  int64_t k = block_key(b.pos());
+  auto it = std::lower_bound(timer_blocks_.begin(), timer_blocks_.end(), k);
+  if (it == timer_blocks_.end() || *it != k) timer_blocks_.insert(it, k);
+}
+
+void Map::blocks_with_timers(std::vector<MapBlock*>& out) {
+  out.clear();
+  size_t keep = 0;
+  for (int64_t k : timer_blocks_) {
+    MapBlock* b = blocks_.find(k);
+    if (!b || b->timers.empty()) continue;
+    timer_blocks_[keep++] = k;
+    out.push_back(b);
+  }
+  timer_blocks_.resize(keep);
+}
+
 // ---- kept-loaded blocks ----
 
 bool Map::keep_loaded(Pos bp) {
   if (!block_in_map(bp)) return false;
   int64_t k = block_key(bp);
   auto it = std::lower_bound(kept_.begin(), kept_.end(), k);
-  if (it == kept_.end() || *it != k) kept_.insert(it, k);
+  if (it == kept_.end() || *it != k) {
+    kept_.insert(it, k);
+    ++kept_version_;
+  }
   return load_block(bp) != nullptr;
 }
 
@@ -197,7 +227,12 @@ void Map::release_loaded(Pos bp) {
   if (!block_in_map(bp)) return;
   int64_t k = block_key(bp);
   auto it = std::lower_bound(kept_.begin(), kept_.end(), k);
-  if (it != kept_.end() && *it == k) kept_.erase(it);
+  if (it != kept_.end() && *it == k) {
+    kept_.erase(it);
+    ++kept_version_;
+    // Its timeout starts when it is let go.
+    if (MapBlock* b = blocks_.find(k)) b->last_used = std::max(b->last_used, clock_);
+  }
 }
 
 bool Map::is_kept_loaded(Pos bp) const {

@@ -1,6 +1,7 @@
 #pragma once
 // engine::Map: the loaded map blocks, node access, metadata and timers, searches, bulk
 // buffers, light and the hooks other simulators and the persistence layer attach to.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,6 +78,25 @@ class Map {
   void for_each_block(Fn&& fn) {
     blocks_.for_each([&](MapBlock& b) { fn(b); });
   }
+  // A pass over the loaded blocks spread over calls: fn(MapBlock&) for the blocks in `count`
+  // table slots from `cursor`; answers the cursor of the next call (0 after the last slot).
+  // fn must not add or remove blocks.
+  template <class Fn>
+  size_t for_each_block_slice(size_t cursor, size_t count, Fn&& fn) {
+    size_t slots = blocks_.slot_count();
+    if (cursor >= slots) cursor = 0;
+    size_t end = std::min(slots, cursor + count);
+    blocks_.for_each_in_slots(cursor, end, [&](MapBlock& b) { fn(b); });
+    return end >= slots ? 0 : end;
+  }
+  size_t block_slots() const { return blocks_.slot_count(); }
+  // Grows by one each time a block leaves the map.
+  uint64_t removals() const { return removals_; }
+
+  // The game time that blocks made or put in now count as last used at (the world sets it
+  // each step), so that a fresh block waits unload_timeout before it unloads.
+  void set_clock(double now) { clock_ = now; }
+  double clock() const { return clock_; }
 
   // Set by the persistence layer: brings a saved block, or nullptr when there is none.
   std::function<std::unique_ptr<MapBlock>(Pos bp)> block_source;
@@ -104,6 +124,9 @@ class Map {
   const NodeTimer* timer(Pos p) const;
   bool timer_set(Pos p, double timeout, double elapsed = 0);
   bool timer_stop(Pos p);
+  // The loaded blocks holding node timers, ascending scan order (so that timer runs visit
+  // only them, not every active block).
+  void blocks_with_timers(std::vector<MapBlock*>& out);
 
   // ---- blocks kept loaded on request ----
   // Adds the block to the kept set (it stays there even when no saved block exists yet) and
@@ -112,6 +135,8 @@ class Map {
   void release_loaded(Pos bp);
   bool is_kept_loaded(Pos bp) const;
   std::vector<Pos> kept_loaded_blocks() const;  // ascending scan order
+  // Changes whenever the kept set does.
+  uint64_t kept_version() const { return kept_version_; }
 
   // ---- change sinks ----
   void add_sink(MapChangeSink* sink);
@@ -181,7 +206,14 @@ class Map {
   const Registry& reg_;
   FeatureTable features_;
   BlockTable blocks_;
+  void note_timers(const MapBlock& b);
+
   std::vector<int64_t> kept_;  // sorted block keys
+  uint64_t kept_version_ = 0;
+  uint64_t removals_ = 0;
+  double clock_ = 0;
+  // Sorted keys of blocks that held timers when last seen (stale entries dropped lazily).
+  std::vector<int64_t> timer_blocks_;
   std::vector<MapChangeSink*> sinks_;
   std::unique_ptr<LightUpdater> light_;
   std::vector<Pos> one_change_;  // reused by set_node_raw

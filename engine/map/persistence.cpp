@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "engine/core/log.h"
 #include "engine/map/database.h"
@@ -15,6 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 // Upper bound on blocks per autosave step, whatever the clock says.
 constexpr size_t MAX_BLOCKS_PER_STEP = 512;
+// Table slots the unload pass looks at per call at least.
+constexpr size_t MIN_UNLOAD_SLOTS = 4096;
 
 bool scan_less(const MapBlock* a, const MapBlock* b) {
   return a->pos() < b->pos();
@@ -56,7 +59,7 @@ std::unique_ptr<MapBlock> Persistence::load(Pos bp) {
                " bytes) cannot be decoded; kept untouched, reads as ignore");
     return nullptr;
   }
-  b->last_used = now_;
+  b->last_used = std::max(now_, map_.clock());
   b->saved_timestamp = b->timestamp;
   loaded_.push_back(bp);
   return b;
@@ -229,13 +232,22 @@ size_t Persistence::unload_old(double now, const std::function<bool(Pos bp)>& ke
   // After a failed save, wait before trying again rather than failing (and logging) on
   // every step.
   if (now < unload_retry_at_) return 0;
+  // A slice of the map per call, sized so that the whole map is passed over once per sweep
+  // (a tenth of the timeout, at least a second); small maps are passed over at every call.
+  double since = now - last_unload_pass_;
+  last_unload_pass_ = now;
+  double sweep = std::max(1.0, config_.unload_timeout / 10);
+  size_t slots = map_.block_slots();
+  double share = since >= 0 && since < sweep ? since / sweep : 1.0;
+  size_t count = std::max(MIN_UNLOAD_SLOTS, size_t(std::ceil(double(slots) * share)));
   std::vector<MapBlock*> old;
-  map_.for_each_block([&](MapBlock& b) {
-    if (keep && keep(b.pos())) {
+  unload_cursor_ = map_.for_each_block_slice(unload_cursor_, count, [&](MapBlock& b) {
+    // The stamp first: most blocks were used recently, and asking `keep` costs more.
+    if (now - b.last_used < config_.unload_timeout) return;
+    if (keep && keep(b.pos()))
       b.last_used = now;
-    } else if (now - b.last_used >= config_.unload_timeout) {
+    else
       old.push_back(&b);
-    }
   });
   if (old.empty()) return 0;
   std::sort(old.begin(), old.end(), scan_less);

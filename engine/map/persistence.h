@@ -78,6 +78,9 @@ class Persistence {
 
   // Blocks that keep(bp) does not claim and that were last used unload_timeout seconds before
   // `now` are saved and taken out of the map. Blocks claimed by keep count as used at `now`.
+  // Each call looks at a share of the loaded blocks (all of a small map), so that every
+  // block is looked at within a tenth of the timeout (at least a second); keep is asked only
+  // about blocks whose last use is old enough.
   // Answers how many blocks left the map; blocks whose save failed stay loaded, and the next
   // attempt waits autosave_interval seconds (at least one).
   size_t unload_old(double now, const std::function<bool(Pos bp)>& keep);
@@ -114,6 +117,8 @@ class Persistence {
   double since_round_ = 0;
   double now_ = 0;
   double unload_retry_at_ = -1e300;
+  double last_unload_pass_ = -1e300;
+  size_t unload_cursor_ = 0;
 };
 
 }  // namespace engine

@@ -158,6 +158,7 @@ ObjectId ObjectManager::add_player_object(std::string name, Vec3 pos) {
   p.static_save = false;
   obj->hp = p.hp_max;
   Object* o = add_object(std::move(obj));
+  player_ids_.push_back(o->id);
   if (event_sink) event_sink({ObjectEvent::Kind::added, o->id});
   return o->id;
 }
@@ -378,6 +379,7 @@ void ObjectManager::end_step() {
     }
   }
   objects_.resize(keep);
+  std::erase_if(player_ids_, [this](ObjectId id) { return !by_id_.count(id); });
   dead.clear();  // entity destructors run after the tables no longer hold them
 }
 

@@ -113,6 +113,11 @@ class ObjectManager {
   size_t live_count() const { return live_; }
   std::vector<ObjectId> ids() const;                           // live objects, ascending
   ObjectId player_object(std::string_view player_name) const;  // 0 when none
+  template <class Fn>  // fn(const Object&) for each live player object, ascending id
+  void for_each_player(Fn&& fn) const {
+    for (ObjectId id : player_ids_)
+      if (const Object* o = get(id)) fn(*o);
+  }
 
   // ---- changes ----
   void set_pos(ObjectId id, Vec3 p);  // children follow
@@ -216,6 +221,7 @@ class ObjectManager {
 
   std::vector<std::unique_ptr<Object>> objects_;  // ascending id, removed ones until end_step
   std::unordered_map<ObjectId, Object*> by_id_;
+  std::vector<ObjectId> player_ids_;  // ascending, until their objects are destroyed
   ObjectId next_id_ = 1;
   size_t live_ = 0;
   bool pending_destroy_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/settings.h"
 #include "engine/map/block.h"
@@ -17,6 +18,10 @@ namespace {
 
 constexpr int kDefaultRadius = 3;
 constexpr int kMaxRadius = 16;
+// Wanted blocks that exist nowhere yet are looked for again this often (game seconds).
+constexpr double kRetrySeconds = 1.0;
+// Active blocks stamped with the time per update at least.
+constexpr size_t kMinStamps = 256;
 
 }  // namespace
 
@@ -27,6 +32,12 @@ bool ActiveBlocks::contains(Pos bp) const {
 
 void ActiveBlocks::add_area(Pos center, int radius_blocks) {
   areas_.push_back({block_of(center), std::clamp(radius_blocks, 0, kMaxRadius)});
+  ++areas_version_;
+}
+
+void ActiveBlocks::clear_areas() {
+  areas_.clear();
+  ++areas_version_;
 }
 
 void ActiveBlocks::add_cube(Pos bp, int r) {
@@ -36,6 +47,13 @@ void ActiveBlocks::add_cube(Pos bp, int r) {
         Pos b{x, y, z};
         if (block_in_map(b)) wanted_.push_back(block_key(b));
       }
+}
+
+void ActiveBlocks::set_keys(std::vector<int64_t>& keys) {
+  keys_.swap(keys);
+  blocks_.clear();
+  for (int64_t key : keys_) blocks_.push_back(block_from_key(key));
+  ++version_;
 }
 
 void ActiveBlocks::update(World& w) {
@@ -55,22 +73,70 @@ void ActiveBlocks::update(World& w) {
     if (auto r = im.settings->get_int("active_radius"))
       radius = int(std::clamp<int64_t>(*r, 0, kMaxRadius));
 
-  wanted_.clear();
-  if (im.objects) {
-    const ObjectManager& om = *im.objects;
-    for (ObjectId id : om.ids()) {
-      const Object* o = om.get(id);
-      if (o && o->is_player && std::isfinite(o->pos.x) && std::isfinite(o->pos.y) &&
-          std::isfinite(o->pos.z))
-        add_cube(block_of(round_to_node(o->pos)), radius);
+  player_blocks_.clear();
+  if (im.objects)
+    im.objects->for_each_player([&](const Object& o) {
+      if (std::isfinite(o.pos.x) && std::isfinite(o.pos.y) && std::isfinite(o.pos.z))
+        player_blocks_.push_back(block_key(block_of(round_to_node(o.pos))));
+    });
+  std::sort(player_blocks_.begin(), player_blocks_.end());
+  player_blocks_.erase(std::unique(player_blocks_.begin(), player_blocks_.end()),
+                       player_blocks_.end());
+
+  uint64_t removals = map.removals();
+  if (radius != seen_radius_ || player_blocks_ != seen_player_blocks_ ||
+      map.kept_version() != seen_kept_version_ || areas_version_ != seen_areas_version_) {
+    seen_radius_ = radius;
+    seen_player_blocks_ = player_blocks_;
+    seen_kept_version_ = map.kept_version();
+    seen_areas_version_ = areas_version_;
+    seen_removals_ = removals;
+    rebuild(w, radius, now, since);
+  } else {
+    if (removals != seen_removals_) {
+      seen_removals_ = removals;
+      recheck_present(w, now, since);
+    }
+    if (!missing_.empty()) {
+      bool retry = now - last_retry_ >= kRetrySeconds;
+      if (retry) last_retry_ = now;
+      join_missing(w, now, since, retry);
     }
   }
+
+  // Active blocks are stamped a share at a time: what is saved while they stay active tells
+  // when they were last active to within a second or so.
+  if (!keys_.empty()) {
+    size_t n = std::min(keys_.size(), std::max<size_t>(kMinStamps, keys_.size() / 20));
+    for (size_t k = 0; k < n; ++k) {
+      if (stamp_cursor_ >= keys_.size()) stamp_cursor_ = 0;
+      if (MapBlock* b = map.get_block(block_from_key(keys_[stamp_cursor_++]))) b->timestamp = now;
+    }
+  }
+}
+
+void ActiveBlocks::rebuild(World& w, int radius, double now, double since) {
+  Map& map = *w.impl().map;
+  wanted_.clear();
+  for (int64_t key : player_blocks_) add_cube(block_from_key(key), radius);
   for (Pos bp : map.kept_loaded_blocks()) wanted_.push_back(block_key(bp));
   for (const Area& a : areas_) add_cube(a.block, a.radius);
   std::sort(wanted_.begin(), wanted_.end());
   wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
 
+  // Blocks that leave were last active at the previous update; their timeout starts now.
+  left_.clear();
+  std::set_difference(keys_.begin(), keys_.end(), wanted_.begin(), wanted_.end(),
+                      std::back_inserter(left_));
+  for (int64_t key : left_)
+    if (MapBlock* b = map.get_block(block_from_key(key))) {
+      b->timestamp = since;
+      b->last_used = std::max(b->last_used, now);
+    }
+
   joined_.clear();
+  missing_.clear();
+  last_retry_ = now;
   for (int64_t key : wanted_) {
     Pos bp = block_from_key(key);
     bool was = std::binary_search(keys_.begin(), keys_.end(), key);
@@ -79,18 +145,58 @@ void ActiveBlocks::update(World& w) {
       joined_.push_back(key);
       continue;
     }
-    if (activate(w, bp, now, since)) joined_.push_back(key);
+    if (activate(w, bp, now, since))
+      joined_.push_back(key);
+    else
+      missing_.push_back(key);
   }
-  keys_.swap(joined_);
-  blocks_.clear();
+  set_keys(joined_);
+}
+
+void ActiveBlocks::recheck_present(World& w, double now, double since) {
+  Map& map = *w.impl().map;
+  joined_.clear();
+  bool lost = false;
   for (int64_t key : keys_) {
     Pos bp = block_from_key(key);
-    blocks_.push_back(bp);
-    if (MapBlock* b = map.get_block(bp)) {
-      b->timestamp = now;
-      b->last_used = now;  // active blocks are never old enough to unload
+    if (map.get_block(bp)) {
+      joined_.push_back(key);
+      continue;
     }
+    lost = true;
+    // A block that went away while active (unloaded by hand) joins again.
+    if (activate(w, bp, now, since))
+      joined_.push_back(key);
+    else
+      missing_.insert(std::lower_bound(missing_.begin(), missing_.end(), key), key);
   }
+  if (lost) set_keys(joined_);
+}
+
+void ActiveBlocks::join_missing(World& w, double now, double since, bool try_load) {
+  Map& map = *w.impl().map;
+  left_.clear();  // scratch: the keys that joined
+  size_t keep = 0;
+  for (size_t k = 0; k < missing_.size(); ++k) {
+    int64_t key = missing_[k];
+    Pos bp = block_from_key(key);
+    if ((try_load || map.get_block(bp)) && activate(w, bp, now, since))
+      left_.push_back(key);
+    else
+      missing_[keep++] = key;
+  }
+  missing_.resize(keep);
+  if (left_.empty()) return;
+  joined_.clear();
+  std::merge(keys_.begin(), keys_.end(), left_.begin(), left_.end(), std::back_inserter(joined_));
+  set_keys(joined_);
+}
+
+void ActiveBlocks::stamp_all(World& w) {
+  Map& map = *w.impl().map;
+  double now = w.game_time();
+  for (int64_t key : keys_)
+    if (MapBlock* b = map.get_block(block_from_key(key))) b->timestamp = now;
 }
 
 bool ActiveBlocks::activate(World& w, Pos bp, double now, double since) {

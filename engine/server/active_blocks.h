@@ -5,9 +5,13 @@
 // run there only.
 //
 // A block that becomes active is loaded (from the database, else generated when the world has
-// a map generator; a block that exists nowhere is skipped), then catches up on the time it was
-// inactive: its node timers get that time added, periodic actions with catch-up run once with
-// their chance scaled, and the due load-time actions run.
+// a map generator; a block that exists nowhere waits until it appears), then catches up on the
+// time it was inactive: its node timers get that time added, periodic actions with catch-up
+// run once with their chance scaled, and the due load-time actions run.
+//
+// The set is worked out again only when a player enters another block, the radius, the kept
+// set or the areas change, or a block left the map; otherwise a step only looks at the wanted
+// blocks that were missing.
 #include <cstdint>
 #include <vector>
 
@@ -19,16 +23,21 @@ class World;
 
 class ActiveBlocks {
  public:
-  // Recomputes the set and activates the blocks that joined it.
+  // Brings the set up to date and activates the blocks that joined it.
   void update(World& w);
 
   // Active block positions, ascending scan order (z, then y, then x).
   const std::vector<Pos>& blocks() const { return blocks_; }
   bool contains(Pos bp) const;
+  // Changes whenever the set does.
+  uint64_t version() const { return version_; }
 
   // A cube of blocks around the block holding `center` (a node position).
   void add_area(Pos center, int radius_blocks);
-  void clear_areas() { areas_.clear(); }
+  void clear_areas();
+
+  // Stamps every active block with the current game time (before everything is saved).
+  void stamp_all(World& w);
 
  private:
   struct Area {
@@ -37,12 +46,25 @@ class ActiveBlocks {
   };
   void add_cube(Pos bp, int r);
   bool activate(World& w, Pos bp, double now, double since);
+  void rebuild(World& w, int radius, double now, double since);
+  void recheck_present(World& w, double now, double since);
+  void join_missing(World& w, double now, double since, bool try_load);
+  void set_keys(std::vector<int64_t>& keys);  // takes them (swap)
 
   std::vector<Area> areas_;
   std::vector<int64_t> keys_;  // sorted block keys of blocks_
   std::vector<Pos> blocks_;
-  std::vector<int64_t> wanted_, joined_;  // scratch
+  std::vector<int64_t> missing_;                 // wanted, not loaded when last tried (sorted)
+  std::vector<int64_t> wanted_, joined_, left_;  // scratch
   double last_update_ = -1;
+  double last_retry_ = -1e300;
+  uint64_t version_ = 0;
+  // What the set was worked out from.
+  std::vector<int64_t> player_blocks_, seen_player_blocks_;
+  int seen_radius_ = -1;
+  uint64_t areas_version_ = 0, seen_areas_version_ = ~uint64_t(0);
+  uint64_t seen_kept_version_ = ~uint64_t(0), seen_removals_ = ~uint64_t(0);
+  size_t stamp_cursor_ = 0;
 };
 
 }  // namespace engine

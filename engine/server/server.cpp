@@ -214,6 +214,7 @@ void Server::step(double dtime) {
   // 1. time
   sched.set_time_speed(time_speed_setting(w.settings()));
   sched.advance(dtime);
+  w.impl().map->set_clock(w.game_time());
   // 2. deferred calls that are due
   sched.run_due(w);
   // 3. per-step callbacks

@@ -131,9 +131,9 @@ void sim_run_node_timers(World& w, double dtime) {
   const Registry& reg = *w.impl().registry;
   std::vector<Pos>& due = s.due_timers;
   due.clear();
-  for (Pos bp : s.active.blocks()) {
-    MapBlock* b = map.get_block(bp);
-    if (!b || b->timers.empty()) continue;
+  map.blocks_with_timers(s.timer_blocks);
+  for (MapBlock* b : s.timer_blocks) {
+    if (!s.active.contains(b->pos())) continue;
     Pos origin = b->origin();
     for (auto& [index, t] : b->timers) {
       t.elapsed += dtime;

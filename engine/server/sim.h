@@ -33,7 +33,8 @@ struct SimState {
   FallingSim falling;
   bool after_load_done = false;
   bool introductions_done = false;
-  std::vector<Pos> due_timers;  // scratch of the timer run
+  std::vector<Pos> due_timers;          // scratch of the timer run
+  std::vector<MapBlock*> timer_blocks;  // scratch of the timer run
 
   // The package named by a node's name, from a table made after load, so that running a
   // node timer builds no string.

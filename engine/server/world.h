@@ -190,8 +190,7 @@ class World {
   bool save();
   // The periodic part of a step: activation hooks of blocks loaded during the step, the
   // autosave spread over steps, and unloading of blocks unused for unload_timeout seconds
-  // (kept-loaded blocks stay; the active-block update keeps active ones by setting their
-  // last_used to the game time). False when a save failed.
+  // (kept-loaded and active blocks stay). False when a save failed.
   bool save_step(double dtime);
   // Moves every block's objects into it, saves everything and closes the database.
   bool shutdown_persistence();

@@ -62,6 +62,7 @@ bool World::open_database() {
   double saved_days = parse_number(db->get_env(ENV_DAY_COUNT)).value_or(clock.day_count());
   if (!(saved_days >= 0 && saved_days <= 1e9)) saved_days = clock.day_count();
   clock.restore(saved_time, saved_tod, int(saved_days));
+  m.map->set_clock(clock.game_time());
 
   m.db = std::move(db);
   m.persistence =
@@ -106,6 +107,8 @@ bool World::save_step(double dtime) {
 bool World::shutdown_persistence() {
   Impl& m = impl();
   if (!m.persistence) return true;
+  // Active blocks carry the time only roughly while they stay active: exactly now.
+  if (m.sim) m.sim->active.stamp_all(*this);
   bool ok = m.persistence->shutdown();
   m.persistence.reset();
   m.db->close();

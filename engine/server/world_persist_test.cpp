@@ -89,6 +89,26 @@ TEST_F(WorldPersistTest, StepsAutosaveOnTheIntervalAndUnloadUnusedBlocks) {
   EXPECT_EQ(w.node_name(w.get_node(loose)), "test:dirt");
 }
 
+TEST_F(WorldPersistTest, AGeneratedBlockStaysLoadedForTheTimeoutSinceItWasMade) {
+  auto s = start({{"unload_timeout", "10"}});
+  World& w = s->world();
+  // Long after the start, so that a block stamped "never used" would count as old at once.
+  for (int i = 0; i < 100; ++i) s->step(0.5);
+  const Pos far{400, 0, 400};  // no player or area makes it active
+  ASSERT_FALSE(w.is_loaded(far));
+  w.generate_area(far, far);
+  ASSERT_TRUE(w.is_loaded(far));
+  const double made = w.game_time();
+  while (w.game_time() < made + 9.5) {
+    s->step(0.5);
+    ASSERT_TRUE(w.is_loaded(far)) << "unloaded " << w.game_time() - made << " s after it was made";
+  }
+  // Looked at within a second once its timeout has passed.
+  while (w.game_time() < made + 11.5) s->step(0.5);
+  EXPECT_FALSE(w.is_loaded(far));
+  EXPECT_NE(w.impl().db->load_block(block_key(block_of(far))), std::nullopt) << "saved first";
+}
+
 TEST_F(WorldPersistTest, DamagedTimeRowsAreIgnored) {
   {
     std::filesystem::create_directories(dir);
