@@ -56,7 +56,7 @@ TEST(Worldserver, SessionSurvivesARestart) {
       "move player main 1 node:0,9,2 main 1 2\n"
       "wield 3\n"
       "place 2,8,0 +y\n"
-      "wait 1.5\n"
+      "wait 2.5\n"
       "move player main 4 node:2,9,0 src 1 3\n"
       "move player main 5 node:2,9,0 fuel 1 1\n"
       "wait 12\n"

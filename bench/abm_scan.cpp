@@ -60,7 +60,7 @@ void BM_AbmScanNoMatch(benchmark::State& state) {
   long found = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    s.abms.run(w, 1.0, blocks);
+    s.abms.run(w, 1.0, blocks, 1);
     auto t1 = Clock::now();
     for (Pos bp : blocks) {
       const MapBlock* b = map.get_block(bp);

@@ -16,9 +16,6 @@ namespace engine {
 
 namespace {
 
-// Steps of 0.05 s add up to a little less than a whole interval; this much short still counts.
-constexpr double kClockSlack = 1e-9;
-
 std::string what_ran(std::string_view kind, const std::string& label, Pos p) {
   std::string s(kind);
   s += " \"";
@@ -33,6 +30,27 @@ int scaled_chance(int chance, double intervals) {
   if (chance <= 1 || intervals <= 1) return std::max(chance, 1);
   double c = double(chance) / intervals;
   return c < 1 ? 1 : int(c);
+}
+
+// A block's turn within every interval, spread evenly over the block positions.
+uint32_t turn_of(Pos bp) {
+  uint64_t h = uint64_t(block_key(bp)) + 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  return uint32_t((h ^ (h >> 31)) >> 32);
+}
+
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// How many turns at offset + n * interval (n >= 0) lie in (from, to].
+int64_t turns_in(int64_t from, int64_t to, uint32_t offset, int64_t interval) {
+  auto upto = [&](int64_t t) {  // turns at or before t
+    return t < int64_t(offset) ? 0 : floor_div(t - int64_t(offset), interval) + 1;
+  };
+  return upto(to) - upto(from);
 }
 
 }  // namespace
@@ -79,39 +97,133 @@ void AbmRunner::resolve(const Registry& reg) {
   resolved_ = true;
 }
 
-void AbmRunner::run(World& w, double dtime, const std::vector<Pos>& blocks) {
+void AbmRunner::order_blocks(const std::vector<Pos>& blocks, uint64_t version) {
+  if (version == turns_version_ && blocks.size() == turns_size_) return;
+  turns_version_ = version;
+  turns_size_ = blocks.size();
+  turns_.clear();
+  turns_.reserve(blocks.size());
+  for (Pos bp : blocks) turns_.push_back({turn_of(bp), bp});
+  std::sort(turns_.begin(), turns_.end(), [](const Turn& a, const Turn& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.block < b.block;
+  });
+}
+
+void AbmRunner::run(World& w, double dtime, const std::vector<Pos>& blocks,
+                    uint64_t blocks_version) {
   if (!resolved_) resolve(*w.impl().registry);
   if (!std::isfinite(dtime) || dtime < 0) dtime = 0;
-  due_.clear();
-  chances_.clear();
-  due_wanted_.clear();
+  group_count_ = 0;
   for (size_t i = 0; i < defs_.size(); ++i) {
     Entry& e = defs_[i];
     if (!e.def.action || e.wanted.empty()) continue;
     double interval = std::isfinite(e.def.interval) && e.def.interval > 0 ? e.def.interval : 0;
-    double intervals = 1;
-    if (interval > 0) {
-      e.accumulated += dtime;
-      if (e.accumulated + kClockSlack < interval) continue;
-      intervals = std::floor((e.accumulated + kClockSlack) / interval);
-      e.accumulated = std::max(0.0, e.accumulated - intervals * interval);
+    bool every_step = interval == 0;
+    int64_t from = 0, to = 0;
+    if (!every_step) {
+      // Far more than any step stands for; keeps the clock clear of overflow.
+      double span = std::min(dtime / interval, 1e6) * double(kInterval);
+      from = e.phase;
+      to = from + int64_t(std::llround(span));
+      e.phase = to;
+      if (to < 0 || to == from) continue;
     }
-    // A step longer than the interval counts as the runs it stood for when catching up.
+    Group* g = nullptr;
+    for (size_t k = 0; k < group_count_ && !g; ++k)
+      if (groups_[k].every_step == every_step && groups_[k].from == from && groups_[k].to == to)
+        g = &groups_[k];
+    if (!g) {
+      if (group_count_ == groups_.size()) groups_.emplace_back();
+      g = &groups_[group_count_++];
+      g->from = from;
+      g->to = to;
+      g->every_step = every_step;
+      g->actions.clear();
+      g->wanted.clear();
+    }
+    g->actions.push_back(i);
+    for (content_t c : e.wanted.ids()) g->wanted.add(c);
+  }
+  if (group_count_ == 0) return;
+  order_blocks(blocks, blocks_version);
+  for (size_t k = 0; k < group_count_; ++k) run_group(w, groups_[k]);
+}
+
+void AbmRunner::run_group(World& w, Group& g) {
+  if (turns_.empty()) return;
+  if (g.every_step || g.to - g.from >= kInterval) {
+    // The step spans a whole interval: every block, the long ones standing for more turns.
+    for (const Turn& t : turns_) {
+      int64_t n = g.every_step ? 1 : turns_in(g.from, g.to, t.offset, kInterval);
+      visit(w, t.block, g, std::max<int64_t>(n, 1));
+    }
+    return;
+  }
+  // The turns in (from, to], at most one per block: one or two ranges of offsets.
+  int64_t first = std::max<int64_t>(g.from + 1, 0), last = g.to;
+  if (first > last) return;
+  auto range = [&](uint32_t lo, uint32_t hi) {
+    auto it = std::lower_bound(turns_.begin(), turns_.end(), lo,
+                               [](const Turn& t, uint32_t v) { return t.offset < v; });
+    for (; it != turns_.end() && it->offset <= hi; ++it) visit(w, it->block, g, 1);
+  };
+  auto lo = uint32_t(first & (kInterval - 1)), hi = uint32_t(last & (kInterval - 1));
+  if (floor_div(first, kInterval) == floor_div(last, kInterval)) {
+    range(lo, hi);
+  } else {
+    range(lo, uint32_t(kInterval - 1));
+    range(0, hi);
+  }
+}
+
+bool AbmRunner::neighbours_may_hold(const World& w, Pos blockpos, const ContentSet& set) {
+  if (!around_known_) {
+    const Map& map = *w.impl().map;
+    int k = 0;
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) around_[k++] = map.get_block(blockpos + Pos{dx, dy, dz});
+    around_known_ = true;
+  }
+  for (const MapBlock* b : around_) {
+    if (!b) {
+      if (set.contains(CONTENT_IGNORE)) return true;  // unloaded cells read "ignore"
+      continue;
+    }
+    for (size_t k = 0, n = b->content_kinds(); k < n; ++k)
+      if (set.contains(b->content_at(k))) return true;
+  }
+  return false;
+}
+
+void AbmRunner::visit(World& w, Pos bp, const Group& g, int64_t turns) {
+  const MapBlock* b = w.impl().map->get_block(bp);
+  if (!b) return;
+  bool any = false;
+  for (size_t k = 0, n = b->content_kinds(); k < n && !any; ++k)
+    any = g.wanted.contains(b->content_at(k));
+  if (!any) return;
+  due_.clear();
+  chances_.clear();
+  near_.clear();
+  around_known_ = false;
+  // Nothing can fire when every action wants neighbours that none of the 27 blocks around
+  // holds: the block is left at once.
+  bool can_fire = false;
+  for (size_t i : g.actions) {
+    Entry& e = defs_[i];
     due_.push_back(i);
-    chances_.push_back(e.def.catch_up ? scaled_chance(e.def.chance, intervals)
+    // A step longer than the interval counts as the runs it stood for when catching up.
+    chances_.push_back(e.def.catch_up ? scaled_chance(e.def.chance, double(turns))
                                       : std::max(e.def.chance, 1));
-    for (content_t c : e.wanted.ids()) due_wanted_.add(c);
+    int8_t near = -1;
+    if (!can_fire) {
+      near = e.neighbors.empty() || neighbours_may_hold(w, bp, e.neighbors) ? 1 : 0;
+      can_fire = near == 1;
+    }
+    near_.push_back(near);
   }
-  if (due_.empty()) return;
-  Map& map = *w.impl().map;
-  for (Pos bp : blocks) {
-    const MapBlock* b = map.get_block(bp);
-    if (!b) continue;
-    bool any = false;
-    for (size_t k = 0, n = b->content_kinds(); k < n && !any; ++k)
-      any = due_wanted_.contains(b->content_at(k));
-    if (any) scan_block(w, bp);
-  }
+  if (can_fire) scan_block(w, bp, g.wanted);
 }
 
 void AbmRunner::catch_up(World& w, Pos blockpos, double dtime_unloaded) {
@@ -119,7 +231,9 @@ void AbmRunner::catch_up(World& w, Pos blockpos, double dtime_unloaded) {
   if (!std::isfinite(dtime_unloaded) || dtime_unloaded <= 0) return;
   due_.clear();
   chances_.clear();
+  near_.clear();
   due_wanted_.clear();
+  around_known_ = false;
   for (size_t i = 0; i < defs_.size(); ++i) {
     Entry& e = defs_[i];
     if (!e.def.catch_up || !e.def.action || e.wanted.empty()) continue;
@@ -128,6 +242,7 @@ void AbmRunner::catch_up(World& w, Pos blockpos, double dtime_unloaded) {
     if (intervals < 1) continue;
     due_.push_back(i);
     chances_.push_back(scaled_chance(e.def.chance, intervals));
+    near_.push_back(-1);
     for (content_t c : e.wanted.ids()) due_wanted_.add(c);
   }
   if (due_.empty()) return;
@@ -135,7 +250,7 @@ void AbmRunner::catch_up(World& w, Pos blockpos, double dtime_unloaded) {
   if (!b) return;
   for (size_t k = 0, n = b->content_kinds(); k < n; ++k)
     if (due_wanted_.contains(b->content_at(k))) {
-      scan_block(w, blockpos);
+      scan_block(w, blockpos, due_wanted_);
       return;
     }
 }
@@ -158,7 +273,7 @@ bool AbmRunner::has_neighbor(const World& w, const MapBlock& b, uint16_t index,
   return false;
 }
 
-void AbmRunner::scan_block(World& w, Pos blockpos) {
+void AbmRunner::scan_block(World& w, Pos blockpos, const ContentSet& wanted) {
   Map& map = *w.impl().map;
   Random& rng = *w.impl().random;
   const ObjectManager* objects = w.impl().objects.get();
@@ -168,14 +283,19 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
   int count = -1, wider = -1;
   for (int i = 0; i < BLOCK_VOLUME; ++i) {
     auto idx = uint16_t(i);
-    if (!due_wanted_.contains(b->node(idx).content)) continue;
+    if (!wanted.contains(b->node(idx).content)) continue;
     for (size_t k = 0; k < due_.size(); ++k) {
       Entry& e = defs_[due_[k]];
       // Read again for every action: an earlier one may have changed the node.
       Node n = b->node(idx);
       if (!e.wanted.contains(n.content)) continue;
-      if (!e.neighbors.empty() && !has_neighbor(w, *b, idx, e.neighbors)) continue;
+      if (!e.neighbors.empty()) {
+        if (near_[k] < 0) near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
+        if (near_[k] == 0) continue;
+      }
+      // The chance first: the neighbour test costs more than the draw.
       if (!rng.one_in(chances_[k])) continue;
+      if (!e.neighbors.empty() && !has_neighbor(w, *b, idx, e.neighbors)) continue;
       if (count < 0) {
         count = objects ? objects->count_in_block(blockpos) : 0;
         wider = objects ? objects->count_around_block(blockpos) : 0;
@@ -186,6 +306,9 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
           [&] { e.def.action(w, p, n, count, wider); });
       b = map.get_block(blockpos);  // an action may have unloaded it
       if (!b) return;
+      // It may have changed what the blocks around hold, too.
+      around_known_ = false;
+      std::fill(near_.begin(), near_.end(), int8_t(-1));
     }
   }
 }

@@ -51,11 +51,16 @@ class ContentSet {
   std::vector<content_t> ids_;
 };
 
-// Scans active blocks for the actions whose interval elapsed. Owned by SimState.
+// Runs the periodic actions over the active blocks. An action's runs are spread over its
+// interval: every block has a fixed turn within the interval (from its position), and each
+// step visits the blocks whose turn came, so every active block is still visited once per
+// interval (the first time within the second interval after the start) and the chance holds
+// per visit. A step as long as the interval visits every block.
+// Owned by SimState.
 class AbmRunner {
  public:
   void add(AbmDef def) {
-    defs_.push_back({std::move(def), {}, {}, 0.0});
+    defs_.push_back({std::move(def), {}, {}, kPhaseStart});
     resolved_ = false;
   }
   size_t size() const { return defs_.size(); }
@@ -64,9 +69,9 @@ class AbmRunner {
   // Re-resolves the name sets (after load; also done lazily on the first run).
   void resolve(const Registry& reg);
 
-  // Advances every action's clock by dtime and runs the due ones over `blocks` (block
-  // positions, scanned in the order given).
-  void run(World& w, double dtime, const std::vector<Pos>& blocks);
+  // Advances every action's clock by dtime and visits the blocks whose turn came among
+  // `blocks` (block positions). `blocks_version` changes whenever the list does.
+  void run(World& w, double dtime, const std::vector<Pos>& blocks, uint64_t blocks_version);
 
   // The catch-up run for a block that was inactive for `dtime_unloaded` seconds: every action
   // with catch-up whose interval passed at least once runs once on the block, its chance
@@ -77,22 +82,54 @@ class AbmRunner {
   const ContentSet& any_wanted() const { return any_wanted_; }
 
  private:
+  // An action's clock counts in units of 2^-32 intervals; a block's turn is the offset
+  // (0 .. 2^32-1) within each interval. The clock starts one interval back, so that no block
+  // is visited before an interval has passed.
+  static constexpr int64_t kInterval = int64_t(1) << 32;
+  static constexpr int64_t kPhaseStart = -kInterval;
+
   struct Entry {
     AbmDef def;
     ContentSet wanted;
     ContentSet neighbors;
-    double accumulated;
+    int64_t phase;
   };
-  // Runs the actions listed in due_ (indices into defs_, chances in chances_) on one block
-  // whose contents hold one of due_wanted_.
-  void scan_block(World& w, Pos blockpos);
+  // Actions whose clocks moved over the same span this step: their blocks are the same.
+  struct Group {
+    int64_t from = 0, to = 0;  // the span (from, to] of the clock; every_step: all blocks
+    bool every_step = false;
+    std::vector<size_t> actions;
+    ContentSet wanted;
+  };
+  struct Turn {
+    uint32_t offset;
+    Pos block;
+  };
+  void order_blocks(const std::vector<Pos>& blocks, uint64_t version);
+  void run_group(World& w, Group& g);
+  void visit(World& w, Pos bp, const Group& g, int64_t turns);
+  // Runs the actions listed in due_ (indices into defs_, chances in chances_) on the nodes of
+  // one block that hold one of `wanted`.
+  void scan_block(World& w, Pos blockpos, const ContentSet& wanted);
   bool has_neighbor(const World& w, const MapBlock& b, uint16_t index, const ContentSet& set) const;
+  // Whether the block or one of its 26 neighbours holds a content of the set.
+  bool neighbours_may_hold(const World& w, Pos blockpos, const ContentSet& set);
 
   std::vector<Entry> defs_;
   ContentSet any_wanted_;
-  ContentSet due_wanted_;  // scratch: wanted ids of the actions due in this run
+  std::vector<Group> groups_;  // scratch
+  size_t group_count_ = 0;
+  std::vector<Turn> turns_;  // the active blocks by turn
+  uint64_t turns_version_ = ~uint64_t(0);
+  size_t turns_size_ = 0;
   std::vector<size_t> due_;
   std::vector<int> chances_;
+  // Per entry of due_: whether its neighbours may be around (-1: not known since the last
+  // action ran in the block).
+  std::vector<int8_t> near_;
+  ContentSet due_wanted_;            // scratch of a catch-up run
+  const MapBlock* around_[27] = {};  // the block being scanned and its neighbours
+  bool around_known_ = false;
   bool resolved_ = false;
 };
 

@@ -79,15 +79,15 @@ TEST(Abm, MatchesNamesGroupsAndNeighbours) {
     tw.set({16, 2, 1}, "test:glass");  // in the next block
     tw.set(d, "test:dirt");
     tw.set({9, 1, 1}, "test:stone");
-    tw.step(20);  // one second: one run
+    tw.step(40);  // two seconds: none in the first, one visit per block in the second
     EXPECT_EQ(positions(*hits), [&] {
       auto w = k.want;
       std::sort(w.begin(), w.end());
       return w;
     }());
     size_t after_one = hits->size();
-    tw.step(10);
-    EXPECT_EQ(hits->size(), after_one) << "no run before the next interval";
+    tw.step(20);
+    EXPECT_EQ(hits->size(), 2 * after_one) << "one run per block and interval";
   }
 }
 
@@ -96,13 +96,61 @@ TEST(Abm, RunsOncePerIntervalAndLongStepsCount) {
   TestWorld tw(
       simtest::options([&](Loader& l) { l.register_abm(recorder({"test:dirt"}, hits, 2)); }));
   tw.set({1, 1, 1}, "test:dirt");
-  tw.step(8, 0.5);
+  tw.step(12, 0.5);
   EXPECT_EQ(hits->size(), 2u);
   // A step of five seconds stands for two intervals: one run, the rest carried.
   tw.step(1, 5.0);
   EXPECT_EQ(hits->size(), 3u);
-  tw.step(1, 1.0);
+  tw.step(2, 1.0);
   EXPECT_EQ(hits->size(), 4u);
+}
+
+TEST(Abm, RunsAreSpreadOverTheIntervalAndVisitEachBlockOnce) {
+  auto hits = std::make_shared<std::vector<Hit>>();
+  TestWorld tw(simtest::options([&](Loader& l) { l.register_abm(recorder({"test:dirt"}, hits)); }));
+  // One dirt node in each of 8 x 8 blocks.
+  std::vector<Pos> dirt;
+  for (int bz = 0; bz < 8; ++bz)
+    for (int bx = 0; bx < 8; ++bx) dirt.push_back({bx * 16 + 3, 1, bz * 16 + 5});
+  for (Pos p : dirt) tw.set(p, "test:dirt");
+  tw.step(20);
+  EXPECT_TRUE(hits->empty()) << "nothing runs before the first interval has passed";
+  size_t most = 0;
+  std::vector<Pos> seen;
+  for (int round = 0; round < 3; ++round) {
+    size_t before = hits->size();
+    for (int i = 0; i < 20; ++i) {
+      size_t at = hits->size();
+      tw.step();
+      most = std::max(most, hits->size() - at);
+    }
+    std::vector<Hit> round_hits(hits->begin() + long(before), hits->end());
+    std::vector<Pos> want = dirt;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(positions(round_hits), want) << "round " << round;
+  }
+  EXPECT_LT(most, dirt.size() / 4) << "a step does a share of the blocks, not all of them";
+}
+
+TEST(Abm, ANeighbourMadeByAnEarlierActionCounts) {
+  auto hits = std::make_shared<std::vector<Hit>>();
+  TestWorld tw(simtest::options([&](Loader& l) {
+    AbmDef make;
+    make.label = "make glass";
+    make.nodenames = {"test:stone"};
+    make.interval = 1;
+    make.chance = 1;
+    make.action = [](World& w, Pos p, Node, int, int) { w.set_node(p, "test:glass"); };
+    l.register_abm(make);
+    AbmDef d = recorder({"test:dirt"}, hits);
+    d.neighbors = {"test:glass"};
+    l.register_abm(d);
+  }));
+  tw.set({1, 1, 1}, "test:stone");
+  tw.set({2, 1, 1}, "test:dirt");
+  tw.step(40);
+  EXPECT_EQ(positions(*hits), (std::vector<Pos>{{2, 1, 1}}))
+      << "no glass in the blocks around when the visit began, but there is by the dirt's turn";
 }
 
 TEST(Abm, ChanceIsDrawnFromTheSeededWorld) {
@@ -111,7 +159,7 @@ TEST(Abm, ChanceIsDrawnFromTheSeededWorld) {
     TestWorld tw(simtest::options(
         [&](Loader& l) { l.register_abm(recorder({"test:dirt"}, hits, 1, 4)); }, seed));
     tw.fill({0, 1, 0}, {9, 1, 9}, "test:dirt");
-    tw.step(20);
+    tw.step(40);
     return positions(*hits);
   };
   std::vector<Pos> first = run(42);
@@ -136,7 +184,7 @@ TEST(Abm, LaterActionsSeeWhatEarlierOnesChanged) {
     l.register_abm(recorder({"test:stone"}, stone_hits));
   }));
   tw.fill({0, 1, 0}, {2, 1, 0}, "test:dirt");
-  tw.step(20);
+  tw.step(40);
   EXPECT_TRUE(dirt_hits->empty());
   EXPECT_EQ(positions(*stone_hits), (std::vector<Pos>{{0, 1, 0}, {1, 1, 0}, {2, 1, 0}}));
 }
@@ -157,7 +205,7 @@ TEST(Abm, AThrowingActionIsLoggedAndTheScanGoesOn) {
   }));
   tw.fill({0, 1, 0}, {2, 1, 0}, "test:dirt");
   tw.w().log().start_capture();
-  tw.step(20);
+  tw.step(40);
   EXPECT_EQ(*calls, 3);
   EXPECT_TRUE(tw.w().log().captured_contains(LogLevel::error, "simtest"));
   EXPECT_TRUE(tw.w().log().captured_contains(LogLevel::error, "exploded"));
@@ -169,7 +217,7 @@ TEST(Abm, InactiveBlocksAreLeftAlone) {
   tw.set({1, 1, 1}, "test:dirt");
   simtest::make_blocks(tw.w(), {80, 0, 0}, {80, 0, 0});
   ASSERT_TRUE(tw.w().set_node({81, 1, 1}, "test:dirt"));
-  tw.step(20);
+  tw.step(40);
   EXPECT_EQ(positions(*hits), (std::vector<Pos>{{1, 1, 1}}));
 }
 
@@ -185,7 +233,7 @@ TEST(Abm, PassesTheObjectCountsOfTheBlockAndAround) {
   tw.set({1, 1, 1}, "test:dirt");
   for (Vec3 p : {Vec3{3, 3, 3}, Vec3{4, 4, 4}, Vec3{20, 3, 3}, Vec3{40, 3, 3}})
     ASSERT_TRUE(tw.w().spawn_entity(p, "simtest:blob").valid());
-  tw.step(20);
+  tw.step(40);
   ASSERT_EQ(hits->size(), 1u);
   EXPECT_EQ((*hits)[0].count, 2);
   EXPECT_EQ((*hits)[0].wider, 3) << "the block two blocks away is not a neighbour";

@@ -62,7 +62,7 @@ TEST(ServerStepModules, PeriodicActionsRunWhenTheirIntervalElapsed) {
   tw.fill({0, 0, 0}, {2, 0, 0}, "test:dirt");
   tw.run_for(0.9);
   EXPECT_EQ(tw.name_at({1, 0, 0}), "test:dirt");
-  tw.run_for(0.2);
+  tw.run_for(1.2);
   EXPECT_EQ(seen->events.size(), 3u);
   for (int x = 0; x <= 2; ++x) EXPECT_EQ(tw.name_at({x, 0, 0}), "test:stone");
 }

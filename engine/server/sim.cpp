@@ -162,7 +162,7 @@ void sim_run_node_timers(World& w, double dtime) {
 
 void sim_run_abms(World& w, double dtime) {
   SimState& s = sim_state(w);
-  s.abms.run(w, dtime, s.active.blocks());
+  s.abms.run(w, dtime, s.active.blocks(), s.active.version());
 }
 
 void sim_run_liquids(World& w, double dtime) {
