@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "app/app_test_util.h"
+#include "engine/content/registry.h"
+#include "engine/map/block_codec.h"
+#include "engine/map/database.h"
 
 namespace app {
 namespace {
@@ -199,6 +202,41 @@ TEST(Worldserver, TerminationSignalSavesTheWorld) {
         test::run_server(with(world_args(), {"--steps", "0"}), dir.path, "node 0,9,0\n");
     ASSERT_EQ(again.answers().size(), 1u) << again.out;
     EXPECT_TRUE(engine::starts_with(again.answers()[0], "ok " + node)) << again.out;
+  }
+}
+
+TEST(Worldserver, TerminationWhileExploringLosesNothing) {
+  test::TempDir dir;
+  const std::vector<std::string> args = {"--world", "w", "--generator", "v7",
+                                         "--seed",  "5", "--quiet"};
+  test::Running run = test::start_server(args, dir.path);
+  std::string script = "join sam\n";
+  for (int i = 1; i <= 8; ++i)
+    script +=
+        "teleport " + std::to_string(i * 320) + ",20," + std::to_string(-i * 160) + "\nwait 0.2\n";
+  run.send(script);
+  // Stopped in the middle of the trip, while the workers make the chunks around the player.
+  for (int i = 0;
+       i < 400 && test::read_text(run.out_path).find("ok sam at 1280,") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ::kill(run.pid, SIGTERM);
+  RunResult r = run.wait();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+  RunResult again = test::run_server(with(args, {"--steps", "0"}), dir.path, "node 1280,20,-640\n");
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  engine::Database db;
+  ASSERT_TRUE(db.open(dir.path + "/w/world.db"));
+  std::optional<std::vector<int64_t>> keys = db.list_block_keys();
+  ASSERT_TRUE(keys.has_value());
+  EXPECT_GT(keys->size(), 500u) << "the places visited were saved";
+  engine::Registry reg;  // names it does not know are kept as unknown: every row decodes
+  engine::BlockCodec codec(reg);
+  for (int64_t k : *keys) {
+    std::optional<std::string> row = db.load_block(k);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_NE(codec.decode(*row, engine::block_from_key(k)), nullptr)
+        << engine::pos_to_string(engine::block_from_key(k));
   }
 }
 

@@ -29,6 +29,7 @@ constexpr Default engine_default_table[] = {
     {"default_privs", "interact, shout"},
     {"max_objects_per_block", "64"},
     {"dedicated_server_step", "0.05"},
+    {"generator_threads", "auto"},
 };
 
 constexpr std::string_view multiline_mark = "\"\"\"";

@@ -161,6 +161,9 @@ class Map {
   MapBuffer read_buffer(Pos a, Pos b, bool create_missing = false);
   // The same into an existing buffer, reusing its storage (hot paths, generators).
   void read_buffer_into(MapBuffer& buf, Pos a, Pos b, bool create_missing = false);
+  // Exactly the cells of the box (not whole blocks), loading missing blocks through the block
+  // source; cells of blocks that stay missing read "ignore".
+  void read_cells_into(MapBuffer& buf, Pos a, Pos b);
   // Writes back every cell that differs from the map, except cells that read "ignore" in the
   // buffer; metadata and timers are kept. Only changed blocks are marked. Answers the number
   // of changed cells.
@@ -216,6 +219,7 @@ class Map {
   std::vector<int64_t> timer_blocks_;
   std::vector<MapChangeSink*> sinks_;
   std::unique_ptr<LightUpdater> light_;
+  MapBuffer light_buffer_;       // reused by compute_light
   std::vector<Pos> one_change_;  // reused by set_node_raw
   mutable std::vector<std::pair<std::vector<std::string>, ContentFilter>> filters_;
   mutable size_t filters_ids_ = 0;

@@ -263,10 +263,58 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
   return changed;
 }
 
+void Map::read_cells_into(MapBuffer& buf, Pos a, Pos b) {
+  VoxelArea area(a, b);
+  if (area.volume() > kMaxBufferCells) {
+    buf.reshape(VoxelArea());
+    return;
+  }
+  buf.reshape(area);
+  content_t* c = buf.content().data();
+  uint8_t* l = buf.light().data();
+  uint8_t* s = buf.state().data();
+  const size_t ys = area.ystride();
+  BlockRange br = blocks_covering(area);
+  for (int32_t bz = br.min.z; bz <= br.max.z; ++bz)
+    for (int32_t by = br.min.y; by <= br.max.y; ++by)
+      for (int32_t bx = br.min.x; bx <= br.max.x; ++bx) {
+        const MapBlock* blk = load_block({bx, by, bz});
+        const Pos o = block_origin({bx, by, bz});
+        Pos lo{std::max(o.x, area.min.x), std::max(o.y, area.min.y), std::max(o.z, area.min.z)};
+        Pos hi{std::min(o.x + 15, area.max.x), std::min(o.y + 15, area.max.y),
+               std::min(o.z + 15, area.max.z)};
+        const int32_t n = hi.x - lo.x + 1;
+        for (int32_t z = lo.z; z <= hi.z; ++z) {
+          size_t i = area.index(lo.x, lo.y, z);
+          for (int32_t y = lo.y; y <= hi.y; ++y, i += ys) {
+            if (!blk) {
+              std::fill_n(c + i, n, CONTENT_IGNORE);
+              std::fill_n(l + i, n, uint8_t(0));
+              std::fill_n(s + i, n, uint8_t(0));
+              continue;
+            }
+            const Node* src = blk->nodes() + local_index(Pos{lo.x, y, z});
+            if (n == BLOCK_SIZE) {
+              rows::split(src, c + i, l + i, s + i);
+              continue;
+            }
+            for (int32_t x = 0; x < n; ++x) {
+              c[i + size_t(x)] = src[x].content;
+              l[i + size_t(x)] = src[x].light;
+              s[i + size_t(x)] = src[x].state;
+            }
+          }
+        }
+      }
+}
+
 void Map::compute_light(Pos a, Pos b, bool sky_above) {
   VoxelArea box(a, b);
+  // The box and the one-node shell around it, all the computation reads, into a buffer kept
+  // for the next computation.
   Pos lo = box.min - Pos{1, 1, 1}, hi = box.max + Pos{1, 1, 1};
-  MapBuffer buf = read_buffer(lo, hi);
+  MapBuffer& buf = light_buffer_;
+  read_cells_into(buf, lo, hi);
   if (buf.area().empty()) return;
   compute_buffer_light(buf, box, features_, sky_above, light_->scratch());
 

@@ -136,10 +136,10 @@ uint64_t Mapgen::chunk_seed(Pos p) const {
 
 // ---- preparation ----
 
-void Mapgen::prepare() {
-  state_ = std::make_unique<MapgenState>();
-  MapgenState& st = *state_;
-  st.ids = resolve_mapgen_ids(reg_, log_, params_.name != "void");
+std::unique_ptr<MapgenState> Mapgen::build_state(Log& log) const {
+  auto state = std::make_unique<MapgenState>();
+  MapgenState& st = *state;
+  st.ids = resolve_mapgen_ids(reg_, log, params_.name != "void");
   if (params_.name == "v6") {
     st.biomes.build(v6_biomes(params_.water_level), reg_, st.ids, false);
   } else if (biomes_.empty() || !(params_.flags & mgflag_biomes)) {
@@ -150,7 +150,13 @@ void Mapgen::prepare() {
   }
   st.terrain = make_terrain(params_, st.ids);
   st.climate = std::make_unique<Climate>(int64_t(params_.seed), 1, 1);
-  st.features.build(ores_, decorations_, reg_, st.biomes, log_);
+  st.features.build(ores_, decorations_, reg_, st.biomes, log);
+  return state;
+}
+
+void Mapgen::prepare() {
+  state_ = build_state(log_);
+  ++preparation_;
   dirty_ = false;
   prepared_node_count_ = reg_.node_count();
 }
@@ -159,11 +165,31 @@ void Mapgen::ensure_prepared() {
   if (!state_ || dirty_ || prepared_node_count_ != reg_.node_count()) prepare();
 }
 
+Mapgen::ThreadState::ThreadState() = default;
+Mapgen::ThreadState::~ThreadState() = default;
+
+std::unique_ptr<Mapgen::ThreadState> Mapgen::make_thread_state() {
+  ensure_prepared();
+  // What preparing had to say was said once already.
+  Log quiet;
+  quiet.set_stderr_level(std::nullopt);
+  auto t = std::make_unique<ThreadState>();
+  t->state_ = build_state(quiet);
+  return t;
+}
+
+void Mapgen::generate_chunk(Pos chunk, MapBuffer& into, ThreadState& state) const {
+  generate_with(*state.state_, chunk, into);
+}
+
 // ---- generation ----
 
 void Mapgen::generate_chunk(Pos chunk, MapBuffer& into) {
   ensure_prepared();
-  MapgenState& st = *state_;
+  generate_with(*state_, chunk, into);
+}
+
+void Mapgen::generate_with(MapgenState& st, Pos chunk, MapBuffer& into) const {
   Pos mn = chunk_min_node(chunk), mx = chunk_max_node(chunk);
   VoxelArea box(mn, mx);
   if (!(into.area() == box)) {

@@ -85,6 +85,26 @@ class Mapgen {
   // Evaluates only the noises generate_chunk evaluates for a chunk (benchmark baseline).
   void evaluate_noises_only(Pos chunk);
 
+  // ---- generation on other threads ----
+  // A working state of its own for one thread: chunks generated through it equal those of
+  // generate_chunk. Made on the thread that owns the generator; afterwards generate_chunk
+  // with it may run on any one thread at a time, alongside the others, as long as nothing is
+  // registered and the registry does not change.
+  class ThreadState {
+   public:
+    ThreadState();
+    ~ThreadState();
+
+   private:
+    friend class Mapgen;
+    std::unique_ptr<MapgenState> state_;
+  };
+  std::unique_ptr<ThreadState> make_thread_state();
+  void generate_chunk(Pos chunk, MapBuffer& into, ThreadState& state) const;
+  // Grows with every preparation: thread states made before a change of the registrations
+  // no longer match.
+  uint64_t preparation() const { return preparation_; }
+
   // Resolves names to content ids (done on demand before generating); call again after
   // registry changes.
   void prepare();
@@ -103,6 +123,8 @@ class Mapgen {
 
  private:
   void ensure_prepared();
+  std::unique_ptr<MapgenState> build_state(Log& log) const;
+  void generate_with(MapgenState& st, Pos chunk, MapBuffer& into) const;
 
   const Registry& reg_;
   MapgenParams params_;
@@ -114,6 +136,7 @@ class Mapgen {
   bool dirty_ = true;
   size_t prepared_node_count_ = 0;
   std::unique_ptr<MapgenState> state_;
+  uint64_t preparation_ = 0;
   InProgress in_progress_;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/map/map.h"
 #include "engine/map/persistence.h"
 #include "engine/objects/objects.h"
+#include "engine/server/generation.h"
 #include "engine/server/sim.h"
 #include "engine/server/world_impl.h"
 
@@ -83,6 +84,7 @@ void ActiveBlocks::update(World& w) {
   player_blocks_.erase(std::unique(player_blocks_.begin(), player_blocks_.end()),
                        player_blocks_.end());
 
+  background_ = generation_in_background(w);
   uint64_t removals = map.removals();
   if (radius != seen_radius_ || player_blocks_ != seen_player_blocks_ ||
       map.kept_version() != seen_kept_version_ || areas_version_ != seen_areas_version_) {
@@ -92,6 +94,7 @@ void ActiveBlocks::update(World& w) {
     seen_areas_version_ = areas_version_;
     seen_removals_ = removals;
     rebuild(w, radius, now, since);
+    if (background_) generation_want(w, missing_, player_blocks_);
   } else {
     if (removals != seen_removals_) {
       seen_removals_ = removals;
@@ -101,6 +104,7 @@ void ActiveBlocks::update(World& w) {
       bool retry = now - last_retry_ >= kRetrySeconds;
       if (retry) last_retry_ = now;
       join_missing(w, now, since, retry);
+      if (retry && background_) generation_want(w, missing_, player_blocks_);
     }
   }
 
@@ -203,6 +207,8 @@ bool ActiveBlocks::activate(World& w, Pos bp, double now, double since) {
   World::Impl& im = w.impl();
   Map& map = *im.map;
   MapBlock* b = map.load_block(bp);
+  // Made on the worker threads: asked for with the other missing blocks after the update.
+  if (!b && background_) return false;
   if (!b && im.mapgen) {
     Pos o = block_origin(bp);
     w.generate_area(o, o + Pos{BLOCK_SIZE - 1, BLOCK_SIZE - 1, BLOCK_SIZE - 1});

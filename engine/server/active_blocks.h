@@ -5,7 +5,8 @@
 // run there only.
 //
 // A block that becomes active is loaded (from the database, else generated when the world has
-// a map generator; a block that exists nowhere waits until it appears), then catches up on the
+// a map generator, on worker threads unless generator_threads is 0: the nearest missing
+// blocks first; a block that exists nowhere waits until it appears), then catches up on the
 // time it was inactive: its node timers get that time added, periodic actions with catch-up
 // run once with their chance scaled, and the due load-time actions run.
 //
@@ -31,6 +32,8 @@ class ActiveBlocks {
   bool contains(Pos bp) const;
   // Changes whenever the set does.
   uint64_t version() const { return version_; }
+  // Wanted blocks that are not there yet (being made, or existing nowhere).
+  size_t missing() const { return missing_.size(); }
 
   // A cube of blocks around the block holding `center` (a node position).
   void add_area(Pos center, int radius_blocks);
@@ -65,6 +68,7 @@ class ActiveBlocks {
   uint64_t areas_version_ = 0, seen_areas_version_ = ~uint64_t(0);
   uint64_t seen_kept_version_ = ~uint64_t(0), seen_removals_ = ~uint64_t(0);
   size_t stamp_cursor_ = 0;
+  bool background_ = false;  // missing blocks are made on worker threads
 };
 
 }  // namespace engine

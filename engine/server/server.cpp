@@ -19,6 +19,7 @@
 #include "engine/mapgen/mapgen.h"
 #include "engine/objects/objects.h"
 #include "engine/server/callbacks.h"
+#include "engine/server/generation.h"
 #include "engine/server/packages.h"
 #include "engine/server/players.h"
 #include "engine/server/scheduler.h"
@@ -30,6 +31,8 @@ namespace engine {
 namespace {
 
 constexpr double kSlowStepReportInterval = 10.0;  // game seconds between slow-step warnings
+// Seconds of a step spent putting generated chunks into the map (one chunk at least).
+constexpr double kGenerationBudget = 0.02;
 
 uint64_t fresh_seed() {
   std::random_device rd;
@@ -156,6 +159,7 @@ bool Server::start() {
       w.log().warning("could not write world.conf in the world folder");
   }
   w.random().seed(wanted.seed);
+  generation_stop(w);
   w.impl().mapgen = std::make_unique<Mapgen>(*w.impl().registry, params, w.log());
 
   if (!load_packages()) return false;
@@ -219,6 +223,8 @@ void Server::step(double dtime) {
   sched.run_due(w);
   // 3. per-step callbacks
   run_globalsteps(dtime);
+  // Chunks made on the worker threads enter the map.
+  phase(w, "map generation", [&] { generation_step(w, kGenerationBudget); });
   // 4. active blocks (loading, activation, catch-up)
   phase(w, "active-block update", [&] { sim_update_active_blocks(w); });
   // 5. node timers
@@ -255,6 +261,8 @@ void Server::shutdown() {
       guarded_call(w, cb.package, "shutdown callback", [&] { cb.fn(w); });
     }
   }
+  // What the workers are making is not in the map yet: nothing of it needs saving.
+  generation_stop(w);
   if (auto& players = w.impl().players) phase(w, "saving players", [&] { players->save_all(); });
   if (w.has_database()) phase(w, "saving the world", [&] { w.shutdown_persistence(); });
 }

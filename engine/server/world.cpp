@@ -12,6 +12,7 @@
 #include "engine/map/database.h"
 #include "engine/map/map.h"
 #include "engine/map/persistence.h"
+#include "engine/mapgen/chunk_workers.h"
 #include "engine/mapgen/mapgen.h"
 #include "engine/objects/objects.h"
 #include "engine/server/callbacks.h"
@@ -98,6 +99,7 @@ World::World(std::string world_dir) : world_dir_(std::move(world_dir)) {
 World::~World() {
   // Objects and deferred calls may hold handles into the map: drop them first.
   if (impl_) {
+    impl_->chunk_workers.reset();
     impl_->callbacks.reset();
     impl_->scheduler.reset();
   }

@@ -10,9 +10,10 @@
 
 namespace engine {
 
-struct Callbacks;   // engine/server/callbacks.h
-class Persistence;  // engine/map/persistence.h
-struct SimState;    // engine/server/sim.h
+struct Callbacks;    // engine/server/callbacks.h
+class Persistence;   // engine/map/persistence.h
+struct SimState;     // engine/server/sim.h
+class ChunkWorkers;  // engine/mapgen/chunk_workers.h
 
 struct World::Impl {
   std::unique_ptr<Settings> settings;
@@ -24,6 +25,7 @@ struct World::Impl {
   std::unique_ptr<Database> db;
   std::unique_ptr<Persistence> persistence;  // set up by World::open_database
   std::unique_ptr<Mapgen> mapgen;
+  std::unique_ptr<ChunkWorkers> chunk_workers;  // engine/server/generation.h; before mapgen goes
   std::unique_ptr<ObjectManager> objects;
   std::unique_ptr<PlayerManager> players;  // made on first use (World::players)
   std::unique_ptr<Scheduler> scheduler;

@@ -9,6 +9,7 @@
 #include "engine/map/map.h"
 #include "engine/mapgen/mapgen.h"
 #include "engine/server/callbacks.h"
+#include "engine/server/generation.h"
 #include "engine/server/world_impl.h"
 
 namespace engine {
@@ -17,23 +18,6 @@ namespace {
 
 // Callbacks that generate more chunks may nest this deep.
 constexpr int max_generation_depth = 3;
-
-// Copies the generated cells of one block out of the chunk buffer.
-void fill_block(MapBlock& block, const MapBuffer& buf) {
-  const VoxelArea& area = buf.area();
-  Pos o = block.origin();
-  Node* nodes = block.nodes_mut();
-  for (int z = 0; z < 16; ++z)
-    for (int y = 0; y < 16; ++y) {
-      size_t i = area.index(o.x, o.y + y, o.z + z);
-      for (int x = 0; x < 16; ++x, ++i)
-        nodes[local_index(x, y, z)] = Node{buf.content()[i], 0, buf.state()[i]};
-    }
-  block.recount_contents();
-  block.generated = true;
-  block.light_computed = false;
-  block.mark_modified(MOD_GENERATED);
-}
 
 }  // namespace
 
@@ -46,6 +30,7 @@ void World::setup_mapgen(std::string name, uint64_t seed) {
     for (const auto& o : impl_->mapgen->ores()) mg->register_ore(o);
     for (const auto& d : impl_->mapgen->decorations()) mg->register_decoration(d);
   }
+  generation_stop(*this);  // the workers work for the generator that goes
   impl_->mapgen = std::move(mg);
 }
 
@@ -123,40 +108,7 @@ void World::generate_area(Pos a, Pos b) {
         if (!wanted_missing) continue;
 
         mg.generate_chunk(chunk, buf);
-        // Blocks of the chunk saved before (or made since) keep what they hold.
-        for (int z = lo.z; z <= hi.z; ++z)
-          for (int y = lo.y; y <= hi.y; ++y)
-            for (int x = lo.x; x <= hi.x; ++x) {
-              Pos bp{x, y, z};
-              if (!block_in_map(bp) || m.load_block(bp)) continue;
-              if (MapBlock* blk = m.create_block(bp, Node{CONTENT_AIR, 0, 0}))
-                fill_block(*blk, buf);
-            }
-        Pos minp = mg.chunk_min_node(chunk), maxp = mg.chunk_max_node(chunk);
-        // Chunks reaching the water level see the sky; deeper ones get light only from
-        // loaded chunks above them.
-        m.compute_light(minp, maxp, maxp.y >= mg.water_level());
-
-        // Map-generated callbacks, in registration order.
-        auto& list = impl_->callbacks->generated;
-        if (list.empty()) continue;
-        uint64_t seed = mg.chunk_seed(minp);
-        Mapgen::InProgress outer = std::move(mg.in_progress());
-        auto& ip = mg.in_progress();
-        ++mg.generation_depth;
-        for (size_t i = 0; i < list.size(); ++i) {
-          ip.active = true;
-          ip.minp = minp;
-          ip.maxp = maxp;
-          ip.buffer.reset();
-          auto& cb = list[i];
-          guarded_call(*this, cb.package, "map-generated callback",
-                       [&] { cb.fn(*this, minp, maxp, seed); });
-          if (ip.buffer) m.write_buffer(*ip.buffer);
-          ip.buffer.reset();
-        }
-        --mg.generation_depth;
-        ip = std::move(outer);
+        place_generated_chunk(*this, chunk, buf);
       }
 }
 

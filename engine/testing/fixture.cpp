@@ -36,7 +36,8 @@ TestWorld::TestWorld(TestWorldOptions opts) : dir_(unique_temp_dir("testworld"))
   ServerConfig cfg;
   cfg.world_dir = dir_;
   cfg.packages = std::move(opts.packages);
-  cfg.settings = std::move(opts.settings);
+  cfg.settings.emplace_back("generator_threads", std::to_string(opts.generator_threads));
+  for (auto& kv : opts.settings) cfg.settings.push_back(std::move(kv));
   cfg.seed = opts.seed;
   cfg.mapgen = opts.mapgen;
   cfg.use_database = opts.use_database;

@@ -24,6 +24,9 @@ struct TestWorldOptions {
   std::string mapgen = "void";  // "void" (nothing generated) or "flat"
   uint64_t seed = 42;
   bool use_database = false;  // true: the world keeps a world.db in its folder
+  // Worker threads of the map generator; 0 makes missing chunks inside the step, so that a
+  // step leaves the active area complete. A `generator_threads` entry of `settings` wins.
+  int generator_threads = 0;
   bool start = true;          // false: construct only; call server().start() yourself
   std::vector<std::string> package_roots{};  // where package folders are looked for
 };
