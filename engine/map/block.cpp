@@ -52,14 +52,20 @@ void MapBlock::count_remove(content_t c) {
 }
 
 void MapBlock::fill_all(Node n) {
-  // One row of the pattern copied over the block: a plain loop of 4-byte stores is several
-  // times slower, and every fresh block passes here.
-  rows::RowBuf row;
-  for (int x = 0; x < 16; ++x) std::memcpy(row.bytes + 4 * x, &n, sizeof n);
-  for (int r = 0; r < BLOCK_VOLUME * int(sizeof(Node)); r += int(sizeof row.bytes))
-    std::memcpy(bytes_ + r, row.bytes, sizeof row.bytes);
+  store_.p.reset();
+  flat_ = n;
   counts_.assign(1, {n.content, uint16_t(BLOCK_VOLUME)});
   set_mask(content_bit(n.content));
+}
+
+void MapBlock::unflatten() const {
+  store_.p.reset(new NodeBytes);
+  // One row of the pattern copied over the block: a plain loop of 4-byte stores is several
+  // times slower.
+  rows::RowBuf row;
+  for (int x = 0; x < 16; ++x) std::memcpy(row.bytes + 4 * x, &flat_, sizeof flat_);
+  for (int r = 0; r < BLOCK_VOLUME * int(sizeof(Node)); r += int(sizeof row.bytes))
+    std::memcpy(store_.p->b + r, row.bytes, sizeof row.bytes);
 }
 
 void MapBlock::set_content_counts(std::span<const std::pair<content_t, uint16_t>> counts) {
@@ -93,6 +99,11 @@ int MapBlock::count_of(content_t c) const {
 
 void MapBlock::recount_contents() {
   counts_.clear();
+  if (flat()) {
+    counts_.assign(1, {flat_.content, uint16_t(BLOCK_VOLUME)});
+    remask();
+    return;
+  }
   // Each row is split by content with one compare of the whole row per distinct content, so
   // a row of one content (the common case) takes one; a run of one content across rows is
   // counted before the sorted list is touched.

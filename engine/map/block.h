@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -124,13 +125,26 @@ class MapBlock {
   };
   MaskCopy mask_copy_;
   friend class BlockTable;
+  // The node array, made when the first cell differs from the others: a block whose cells are
+  // all the same node keeps that one node only.
+  struct alignas(64) NodeBytes {
+    unsigned char b[BLOCK_VOLUME * sizeof(Node)];
+  };
+  struct NodeStore {
+    std::unique_ptr<NodeBytes> p;
+    NodeStore() = default;
+    NodeStore(const NodeStore& o) : p(o.p ? std::make_unique<NodeBytes>(*o.p) : nullptr) {}
+    NodeStore& operator=(const NodeStore&) = delete;
+  };
+  mutable NodeStore store_;
+  Node flat_;  // every cell's node while there is no array
 
  public:
   explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) { fill_all(fill); }
   // A block whose nodes are left unwritten, for a writer that overwrites every node through
   // nodes_mut() and then sets the content counts (or calls fill_all) before anything reads it.
   struct Unfilled {};
-  MapBlock(Pos bp, Unfilled) : pos_(bp) {}
+  MapBlock(Pos bp, Unfilled) : pos_(bp) { store_.p.reset(new NodeBytes); }
   MapBlock(const MapBlock&) = default;
   MapBlock& operator=(const MapBlock&) = delete;  // would leave the table's mask copy stale
 
@@ -138,10 +152,21 @@ class MapBlock {
   Pos origin() const { return block_origin(pos_); }
 
   // ---- nodes ----
-  const Node& node(uint16_t i) const { return data()[i]; }
-  const Node* nodes() const { return data(); }
+  const Node& node(uint16_t i) const { return store_.p ? data()[i] : flat_; }
+  // Every cell holds the same node, kept without a node array (flat_node() tells which).
+  bool flat() const { return !store_.p; }
+  const Node& flat_node() const { return flat_; }
+  // All nodes at once; a flat block makes its array for this (readers that can, ask flat()).
+  const Node* nodes() const {
+    if (!store_.p) unflatten();
+    return data();
+  }
   // Writes a node; keeps the content set exact. Does not mark the block modified.
   void set_node(uint16_t i, Node n) {
+    if (!store_.p) {
+      if (n == flat_) return;
+      unflatten();
+    }
     Node& cur = data()[i];
     if (cur.content != n.content) {
       count_remove(cur.content);
@@ -149,12 +174,28 @@ class MapBlock {
     }
     cur = n;
   }
-  void set_light(uint16_t i, uint8_t light) { data()[i].light = light; }
-  void set_state(uint16_t i, uint8_t state) { data()[i].state = state; }
+  void set_light(uint16_t i, uint8_t light) {
+    if (!store_.p) {
+      if (light == flat_.light) return;
+      unflatten();
+    }
+    data()[i].light = light;
+  }
+  void set_state(uint16_t i, uint8_t state) {
+    if (!store_.p) {
+      if (state == flat_.state) return;
+      unflatten();
+    }
+    data()[i].state = state;
+  }
+  // Every cell to n; the node array goes.
   void fill_all(Node n);
   // Bulk access for codecs and buffers: after writing through it, call recount_contents(),
   // or note_content_change() for each cell whose content changed.
-  Node* nodes_mut() { return data(); }
+  Node* nodes_mut() {
+    if (!store_.p) unflatten();
+    return data();
+  }
   void recount_contents();
   // Sets the content counts of nodes written through nodes_mut() when the writer counted
   // them itself (entries may repeat a content and hold zeros); they must match the nodes.
@@ -215,16 +256,15 @@ class MapBlock {
     mask_ = m;
     if (mask_copy_.at) *mask_copy_.at = m;
   }
+  // Makes the node array, every cell the flat node.
+  void unflatten() const;
   // Node is an aggregate, so the byte storage holds Node objects without a constructor
   // running over all of them (which the unfilled constructor exists to avoid).
-  Node* data() { return std::launder(reinterpret_cast<Node*>(bytes_)); }
-  const Node* data() const { return std::launder(reinterpret_cast<const Node*>(bytes_)); }
+  Node* data() { return std::launder(reinterpret_cast<Node*>(store_.p->b)); }
+  const Node* data() const { return std::launder(reinterpret_cast<const Node*>(store_.p->b)); }
 
  public:
   static constexpr uint64_t content_bit(content_t c) { return uint64_t(1) << (c & 63); }
-
- private:
-  alignas(64) unsigned char bytes_[BLOCK_VOLUME * sizeof(Node)];
 };
 
 }  // namespace engine

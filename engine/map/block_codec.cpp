@@ -156,14 +156,14 @@ std::string BlockCodec::encode(const MapBlock& b) {
   const bool stamped = b.timestamp != -1 && finite(b.timestamp);
   uint8_t flags = uint8_t((b.generated ? kFlagGenerated : 0) | (b.light_computed ? kFlagLight : 0) |
                           (stamped ? kFlagTimestamp : 0));
-  const Node* nodes = b.nodes();
   bool no_meta =
       std::all_of(b.meta.begin(), b.meta.end(), [](auto& e) { return e.second.empty(); });
   if (b.is_uniform() && no_meta && b.timers.empty() && b.objects.empty()) {
-    const std::string& name = reg_.name(nodes[0].content);
+    const Node first = b.node(0);
+    const std::string& name = reg_.name(first.content);
     bool same = name.size() <= 0xff;
-    for (int i = 1; same && i < BLOCK_VOLUME; ++i)
-      same = nodes[i].light == nodes[0].light && nodes[i].state == nodes[0].state;
+    for (int i = 1; same && !b.flat() && i < BLOCK_VOLUME; ++i)
+      same = b.node(uint16_t(i)).light == first.light && b.node(uint16_t(i)).state == first.state;
     if (same) {
       out.push_back(char(BLOCK_FORMAT_VERSION));
       out.push_back(char(kFormUniform));
@@ -171,11 +171,12 @@ std::string BlockCodec::encode(const MapBlock& b) {
       put_timestamp(out, b.timestamp, flags);
       out.push_back(char(name.size()));
       out.append(name);
-      out.push_back(char(nodes[0].light));
-      out.push_back(char(nodes[0].state));
+      out.push_back(char(first.light));
+      out.push_back(char(first.state));
       return out;
     }
   }
+  const Node* nodes = b.nodes();
 
   std::string& s = payload_;
   s.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -104,6 +105,63 @@ TEST(MapBlockContents, RecountMatchesRandomWrites) {
   int total = 0;
   for (content_t c = 0; c < 6; ++c) total += b.count_of(c);
   EXPECT_EQ(total, BLOCK_VOLUME);
+}
+
+TEST(MapBlockNodes, OneNodeEverywhereKeepsNoArrayUntilACellDiffers) {
+  const Node stone{7, 0, 0};
+  MapBlock b({0, 0, 0}, stone);
+  EXPECT_TRUE(b.flat());
+  EXPECT_LT(sizeof(MapBlock), 512u) << "the node array is not part of the block";
+  // Writes of what every cell holds already change nothing.
+  b.set_node(5, stone);
+  b.set_light(6, 0);
+  b.set_state(7, 0);
+  EXPECT_TRUE(b.flat());
+  EXPECT_EQ(b.node(4095), stone);
+  MapBlock copy(b);
+  EXPECT_TRUE(copy.flat());
+  struct Case {
+    const char* what;
+    std::function<void(MapBlock&)> write;
+    uint16_t at;
+    Node want;
+  };
+  const std::vector<Case> cases = {
+      {"another content",
+       [](MapBlock& m) {
+         m.set_node(300, Node{9, 2, 1});
+       },
+       300,
+       {9, 2, 1}},
+      {"light", [](MapBlock& m) { m.set_light(12, 15); }, 12, {7, 15, 0}},
+      {"state", [](MapBlock& m) { m.set_state(4000, 3); }, 4000, {7, 0, 3}},
+      {"bulk access",
+       [](MapBlock& m) {
+         m.nodes_mut()[1] = Node{9, 0, 0};
+         m.recount_contents();
+       },
+       1,
+       {9, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapBlock m(b);
+    c.write(m);
+    EXPECT_FALSE(m.flat());
+    EXPECT_EQ(m.node(c.at), c.want);
+    EXPECT_EQ(m.node(uint16_t(c.at == 0 ? 1 : 0)), stone) << "the other cells keep the node";
+    EXPECT_EQ(m.nodes()[c.at], c.want);
+    EXPECT_EQ(m.count_of(c.want.content), c.want.content == 7 ? BLOCK_VOLUME : 1);
+    MapBlock again(m);
+    EXPECT_EQ(again.node(c.at), c.want) << "a copy keeps the array";
+    m.fill_all(Node{CONTENT_AIR, 15, 0});
+    EXPECT_TRUE(m.flat());
+    EXPECT_EQ(m.node(c.at), (Node{CONTENT_AIR, 15, 0}));
+    EXPECT_TRUE(m.is_uniform());
+  }
+  // Reading all nodes at once of a flat block gives them, whatever the block keeps.
+  const Node* all = b.nodes();
+  EXPECT_TRUE(std::all_of(all, all + BLOCK_VOLUME, [&](const Node& n) { return n == stone; }));
 }
 
 TEST(MapBlockFlags, ModifiedReasonsAccumulate) {

@@ -108,8 +108,25 @@ BlockRange blocks_covering(const VoxelArea& a) {
   return {block_of(a.min), block_of(a.max)};
 }
 
+// Every cell of the block's part of the buffer to one node.
+void fill_block_cells(Pos bp, Node n, MapBuffer& buf) {
+  const VoxelArea& a = buf.area();
+  const Pos o = block_origin(bp);
+  for (int z = 0; z < BLOCK_SIZE; ++z)
+    for (int y = 0; y < BLOCK_SIZE; ++y) {
+      size_t i = a.index(o.x, o.y + y, o.z + z);
+      std::fill_n(buf.content().data() + i, BLOCK_SIZE, n.content);
+      std::fill_n(buf.light().data() + i, BLOCK_SIZE, n.light);
+      std::fill_n(buf.state().data() + i, BLOCK_SIZE, n.state);
+    }
+}
+
 // Copies one block into the buffer (the block lies fully inside the area).
 void copy_in(const MapBlock& b, MapBuffer& buf) {
+  if (b.flat()) {
+    fill_block_cells(b.pos(), b.flat_node(), buf);
+    return;
+  }
   const VoxelArea& a = buf.area();
   const Node* src = b.nodes();
   content_t* c = buf.content().data();
@@ -127,15 +144,25 @@ void copy_in(const MapBlock& b, MapBuffer& buf) {
 
 // Cells of a block that exists nowhere read "ignore".
 void fill_ignore(Pos bp, MapBuffer& buf) {
+  fill_block_cells(bp, Node{CONTENT_IGNORE, 0, 0}, buf);
+}
+
+// Whether writing the buffer's part [lo, hi] over a flat block would change any cell.
+bool changes_flat(const MapBlock& b, const MapBuffer& buf, Pos lo, Pos hi, bool keep_light) {
   const VoxelArea& a = buf.area();
-  const Pos o = block_origin(bp);
-  for (int z = 0; z < BLOCK_SIZE; ++z)
-    for (int y = 0; y < BLOCK_SIZE; ++y) {
-      size_t i = a.index(o.x, o.y + y, o.z + z);
-      std::fill_n(buf.content().data() + i, BLOCK_SIZE, CONTENT_IGNORE);
-      std::fill_n(buf.light().data() + i, BLOCK_SIZE, uint8_t(0));
-      std::fill_n(buf.state().data() + i, BLOCK_SIZE, uint8_t(0));
+  const Node f = b.flat_node();
+  const content_t* c = buf.content().data();
+  const uint8_t* l = buf.light().data();
+  const uint8_t* s = buf.state().data();
+  for (int32_t z = lo.z; z <= hi.z; ++z)
+    for (int32_t y = lo.y; y <= hi.y; ++y) {
+      size_t i = a.index(lo.x, y, z);
+      for (int32_t x = lo.x; x <= hi.x; ++x, ++i) {
+        if (c[i] == CONTENT_IGNORE) continue;
+        if (c[i] != f.content || s[i] != f.state || (!keep_light && l[i] != f.light)) return true;
+      }
     }
+  return false;
 }
 
 }  // namespace
@@ -191,6 +218,8 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
         Pos lo{std::max(o.x, a.min.x), std::max(o.y, a.min.y), std::max(o.z, a.min.z)};
         Pos hi{std::min(o.x + 15, a.max.x), std::min(o.y + 15, a.max.y),
                std::min(o.z + 15, a.max.z)};
+        // A flat block keeps no node array unless the buffer really changes it.
+        if (blk->flat() && !changes_flat(*blk, buf, lo, hi, opt.update_light)) continue;
         Node* nodes = blk->nodes_mut();
         bool any = false;
         CountDelta delta(recount_next);
@@ -287,10 +316,11 @@ void Map::read_cells_into(MapBuffer& buf, Pos a, Pos b) {
         for (int32_t z = lo.z; z <= hi.z; ++z) {
           size_t i = area.index(lo.x, lo.y, z);
           for (int32_t y = lo.y; y <= hi.y; ++y, i += ys) {
-            if (!blk) {
-              std::fill_n(c + i, n, CONTENT_IGNORE);
-              std::fill_n(l + i, n, uint8_t(0));
-              std::fill_n(s + i, n, uint8_t(0));
+            if (!blk || blk->flat()) {
+              const Node f = blk ? blk->flat_node() : Node{CONTENT_IGNORE, 0, 0};
+              std::fill_n(c + i, n, f.content);
+              std::fill_n(l + i, n, f.light);
+              std::fill_n(s + i, n, f.state);
               continue;
             }
             const Node* src = blk->nodes() + local_index(Pos{lo.x, y, z});
@@ -331,7 +361,28 @@ void Map::compute_light(Pos a, Pos b, bool sky_above) {
         Pos l{std::max(o.x, box.min.x), std::max(o.y, box.min.y), std::max(o.z, box.min.z)};
         Pos h{std::min(o.x + 15, box.max.x), std::min(o.y + 15, box.max.y),
               std::min(o.z + 15, box.max.z)};
+        const bool whole = l == o && h == o + Pos{15, 15, 15};
         bool any = false;
+        if (whole && blk->flat()) {
+          // A flat block lit alike everywhere stays flat.
+          const uint8_t first = buf.light()[ba.index(l)];
+          bool same = true;
+          for (int32_t z = l.z; z <= h.z && same; ++z)
+            for (int32_t y = l.y; y <= h.y && same; ++y) {
+              const uint8_t* row = buf.light().data() + ba.index(l.x, y, z);
+              same = std::all_of(row, row + BLOCK_SIZE, [first](uint8_t v) { return v == first; });
+            }
+          if (same) {
+            Node f = blk->flat_node();
+            if (f.light != first) {
+              f.light = first;
+              blk->fill_all(f);
+              blk->mark_modified(MOD_LIGHT);
+            }
+            blk->light_computed = true;
+            continue;
+          }
+        }
         for (int32_t z = l.z; z <= h.z; ++z)
           for (int32_t y = l.y; y <= h.y; ++y) {
             size_t i = ba.index(l.x, y, z);
@@ -345,7 +396,7 @@ void Map::compute_light(Pos a, Pos b, bool sky_above) {
             }
           }
         if (any) blk->mark_modified(MOD_LIGHT);
-        if (l == o && h == o + Pos{15, 15, 15}) blk->light_computed = true;
+        if (whole) blk->light_computed = true;
       }
   // Light leaving the box brightens loaded cells around it.
   for (int32_t z = box.min.z; z <= box.max.z; ++z)

@@ -19,10 +19,31 @@ namespace {
 
 constexpr int kMaxThreads = 64;
 
-// Copies the generated cells of one block out of the chunk buffer.
+// Copies the generated cells of one block out of the chunk buffer; a block of one node keeps
+// no node array.
 void fill_block(MapBlock& block, const MapBuffer& buf) {
   const VoxelArea& area = buf.area();
   Pos o = block.origin();
+  const size_t first = area.index(o);
+  const content_t c0 = buf.content()[first];
+  const uint8_t s0 = buf.state()[first];
+  bool same = true;
+  for (int z = 0; z < 16 && same; ++z)
+    for (int y = 0; y < 16 && same; ++y) {
+      size_t i = area.index(o.x, o.y + y, o.z + z);
+      for (int x = 0; x < 16; ++x, ++i)
+        if (buf.content()[i] != c0 || buf.state()[i] != s0) {
+          same = false;
+          break;
+        }
+    }
+  block.generated = true;
+  block.light_computed = false;
+  block.mark_modified(MOD_GENERATED);
+  if (same) {
+    block.fill_all(Node{c0, 0, s0});
+    return;
+  }
   Node* nodes = block.nodes_mut();
   for (int z = 0; z < 16; ++z)
     for (int y = 0; y < 16; ++y) {
@@ -31,9 +52,6 @@ void fill_block(MapBlock& block, const MapBuffer& buf) {
         nodes[local_index(x, y, z)] = Node{buf.content()[i], 0, buf.state()[i]};
     }
   block.recount_contents();
-  block.generated = true;
-  block.light_computed = false;
-  block.mark_modified(MOD_GENERATED);
 }
 
 int64_t distance2(Pos a, Pos b) {

@@ -130,6 +130,24 @@ TEST(Generation, AnAreaAskedForIsMadeAtOnceAndOnlyOnce) {
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a chunk twice";
 }
 
+TEST(Generation, BlocksOfOneNodeKeepNoNodeArray) {
+  auto tw = world(0);
+  World& w = tw->w();
+  w.generate_area({0, 0, 0}, {0, 0, 0});
+  const MapBlock* sky = w.map().get_block({0, 2, 0});  // nodes 32..47 up: air in daylight
+  ASSERT_NE(sky, nullptr);
+  EXPECT_TRUE(sky->flat());
+  EXPECT_EQ(sky->flat_node().content, CONTENT_AIR);
+  EXPECT_EQ(w.light_at({5, 40, 5}, 0.5), 15);
+  size_t flat = 0, all = 0;
+  for (Pos bp : w.map().block_positions()) {
+    ++all;
+    flat += w.map().get_block(bp)->flat();
+  }
+  EXPECT_GT(flat, 0u);
+  EXPECT_LT(flat, all) << "the ground holds more than one node";
+}
+
 TEST(Generation, StoppingWhileWorkersRunLosesNothing) {
   auto tw = world(4, {}, true);
   World& w = tw->w();

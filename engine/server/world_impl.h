@@ -33,6 +33,7 @@ struct World::Impl {
   std::unique_ptr<Callbacks> callbacks;
   std::unique_ptr<SimState> sim;  // engine/server/sim.h
   bool loading = true;            // registrations allowed
+  size_t unloaded_since_trim = 0;  // engine/server/world_persist.cpp
 
   // Packages of this world: name -> data folder relative to a package root, in the list.
   std::map<std::string, std::string, std::less<>> packages;

@@ -1,4 +1,6 @@
 // World facade of the database and the saving of the map and the environment.
+#include <malloc.h>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -19,6 +21,8 @@ namespace engine {
 namespace {
 
 constexpr const char* WORLD_DB_FILE = "world.db";
+// Blocks unloaded (about 16 KB each) before the freed memory is handed back to the system.
+constexpr size_t kTrimAfterBlocks = 2048;
 
 std::string number_text(double v) {
   char buf[64];
@@ -98,9 +102,15 @@ bool World::save_step(double dtime) {
   bool ok = p.save_step(dtime);
   const Map& map = *m.map;
   const SimState* sim = m.sim.get();
-  p.unload_old(game_time(), [&map, sim](Pos bp) {
+  size_t gone = p.unload_old(game_time(), [&map, sim](Pos bp) {
     return map.is_kept_loaded(bp) || (sim && sim->active.contains(bp));
   });
+  // After a big unload the freed blocks go back to the system, not only to the allocator.
+  m.unloaded_since_trim += gone;
+  if (m.unloaded_since_trim >= kTrimAfterBlocks) {
+    m.unloaded_since_trim = 0;
+    malloc_trim(0);
+  }
   return ok;
 }
 
