@@ -22,11 +22,13 @@ void add_count(std::vector<std::pair<content_t, uint16_t>>& v, content_t c, int 
 }  // namespace
 
 void MapBlock::count_add(content_t c) {
+  fresh();
   add_count(counts_, c, 1);
   set_mask(mask_ | content_bit(c));
 }
 
 void MapBlock::adjust_count(content_t c, int n) {
+  fresh();
   if (n > 0) {
     add_count(counts_, c, n);
     set_mask(mask_ | content_bit(c));
@@ -43,6 +45,7 @@ void MapBlock::adjust_count(content_t c, int n) {
 }
 
 void MapBlock::count_remove(content_t c) {
+  fresh();
   auto it = find_count(counts_, c);
   if (it == counts_.end() || it->first != c) return;
   if (--it->second == 0) {
@@ -54,6 +57,7 @@ void MapBlock::count_remove(content_t c) {
 void MapBlock::fill_all(Node n) {
   store_.p.reset();
   flat_ = n;
+  counts_stale_ = false;
   counts_.assign(1, {n.content, uint16_t(BLOCK_VOLUME)});
   set_mask(content_bit(n.content));
 }
@@ -69,6 +73,7 @@ void MapBlock::unflatten() const {
 }
 
 void MapBlock::set_content_counts(std::span<const std::pair<content_t, uint16_t>> counts) {
+  counts_stale_ = false;
   counts_.assign(counts.begin(), counts.end());
   std::sort(counts_.begin(), counts_.end());
   // Merge repeated contents and drop zeros in place.
@@ -85,19 +90,25 @@ void MapBlock::set_content_counts(std::span<const std::pair<content_t, uint16_t>
   remask();
 }
 
-void MapBlock::remask() {
+void MapBlock::remask() const {
   uint64_t m = 0;
   for (auto& e : counts_) m |= content_bit(e.first);
   set_mask(m);
 }
 
 int MapBlock::count_of(content_t c) const {
+  fresh();
   auto it = std::lower_bound(counts_.begin(), counts_.end(), c,
                              [](const auto& e, content_t v) { return e.first < v; });
   return it != counts_.end() && it->first == c ? it->second : 0;
 }
 
 void MapBlock::recount_contents() {
+  recount();
+}
+
+void MapBlock::recount() const {
+  counts_stale_ = false;
   counts_.clear();
   if (flat()) {
     counts_.assign(1, {flat_.content, uint16_t(BLOCK_VOLUME)});

@@ -110,10 +110,12 @@ class MapBlock {
   // First, so that the small fields share the first cache lines and the nodes start on a
   // line of their own.
   Pos pos_;
-  uint64_t mask_ = 0;
+  mutable uint64_t mask_ = 0;
   uint32_t modified_ = MOD_NONE;
-  // (content, count) pairs sorted by content, no zero counts.
-  std::vector<std::pair<content_t, uint16_t>> counts_;
+  // (content, count) pairs sorted by content, no zero counts. After a bulk write that changed
+  // many rows they are counted again when next asked for (stale meanwhile, mask_ all ones).
+  mutable std::vector<std::pair<content_t, uint16_t>> counts_;
+  mutable bool counts_stale_ = false;
   // The block table keeps a copy of mask_ in the block's slot, so that a scan over all
   // loaded blocks reads one dense array and never touches the blocks it skips. A copy of a
   // block belongs to no table.
@@ -209,24 +211,45 @@ class MapBlock {
   // changes per content; the sum of all adjustments of one write is zero.
   void adjust_count(content_t c, int n);
 
+  // Leaves the content counts to be made again on first use (a bulk writer that changed
+  // too much to follow cell by cell).
+  void mark_counts_stale() {
+    counts_stale_ = true;
+    set_mask(~uint64_t(0));
+  }
+
   // The distinct contents held, ascending (exact after every write).
   std::vector<content_t> contents() const {
+    fresh();
     std::vector<content_t> out;
     out.reserve(counts_.size());
     for (auto& [c, n] : counts_) out.push_back(c);
     return out;
   }
-  size_t content_kinds() const { return counts_.size(); }
-  content_t content_at(size_t k) const { return counts_[k].first; }
+  size_t content_kinds() const {
+    fresh();
+    return counts_.size();
+  }
+  content_t content_at(size_t k) const {
+    fresh();
+    return counts_[k].first;
+  }
   bool holds(content_t c) const {
+    fresh();
     auto it = std::lower_bound(counts_.begin(), counts_.end(), c,
                                [](const auto& e, content_t v) { return e.first < v; });
     return it != counts_.end() && it->first == c;
   }
   int count_of(content_t c) const;
-  bool is_uniform() const { return counts_.size() == 1; }
+  bool is_uniform() const {
+    fresh();
+    return counts_.size() == 1;
+  }
   // Bit (c % 64) set for every content c held: a one-word test that most searches stop at.
-  uint64_t content_mask() const { return mask_; }
+  uint64_t content_mask() const {
+    fresh();
+    return mask_;
+  }
 
   // ---- flags ----
   uint32_t modified() const { return modified_; }
@@ -251,11 +274,15 @@ class MapBlock {
  private:
   void count_add(content_t c);
   void count_remove(content_t c);
-  void remask();
-  void set_mask(uint64_t m) {
+  void remask() const;
+  void set_mask(uint64_t m) const {
     mask_ = m;
     if (mask_copy_.at) *mask_copy_.at = m;
   }
+  void fresh() const {
+    if (counts_stale_) recount();
+  }
+  void recount() const;
   // Makes the node array, every cell the flat node.
   void unflatten() const;
   // Node is an aggregate, so the byte storage holds Node objects without a constructor

@@ -43,7 +43,9 @@ class CountDelta {
     flush(runs_[0]);
     flush(runs_[1]);
     if (overflow_) {
-      b.recount_contents();
+      // Counted when next asked for: a write that changes this much is often followed by
+      // another before anything looks.
+      b.mark_counts_stale();
       return;
     }
     for (int k = 0; k < size_; ++k) b.adjust_count(c_[k], d_[k]);
