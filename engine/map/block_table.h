@@ -23,6 +23,16 @@ class BlockTable {
       if (s.key == key) return s.block.get();
     }
   }
+  // The block when its content mask shares a bit with `mask`; the block itself is not
+  // touched otherwise.
+  MapBlock* find_masked(int64_t key, uint64_t mask) const {
+    size_t m = slots_.size() - 1;
+    for (size_t i = hash(key) & m;; i = (i + 1) & m) {
+      const Slot& s = slots_[i];
+      if (!s.block) return nullptr;
+      if (s.key == key) return s.mask & mask ? s.block.get() : nullptr;
+    }
+  }
   // Stores the block under its key, replacing (and destroying) one already there.
   MapBlock* put(std::unique_ptr<MapBlock> b) {
     int64_t key = block_key(b->pos());

@@ -62,6 +62,11 @@ class Map {
   // ---- blocks ----
   MapBlock* get_block(Pos bp);
   const MapBlock* get_block(Pos bp) const;
+  // The loaded block when it may hold a content of `mask` (MapBlock::content_bit of each);
+  // a block that cannot is not touched.
+  const MapBlock* get_block_holding(Pos bp, uint64_t mask) const {
+    return block_in_map(bp) ? blocks_.find_masked(block_key(bp), mask) : nullptr;
+  }
   // The block, made and filled with `fill` when missing (nullptr outside the map).
   MapBlock* create_block(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0});
   // Puts a block in, replacing one at the same position; answers the stored block.

@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t MAX_BLOCKS_PER_STEP = 512;
 // Table slots the unload pass looks at per call at least.
 constexpr size_t MIN_UNLOAD_SLOTS = 4096;
+// Blocks one unload call takes out of the map at most, and of them blocks it writes first.
+constexpr size_t MAX_UNLOADS_PER_CALL = 4096;
+constexpr size_t MAX_UNLOAD_SAVES_PER_CALL = 64;
 
 bool scan_less(const MapBlock* a, const MapBlock* b) {
   return a->pos() < b->pos();
@@ -250,6 +253,16 @@ size_t Persistence::unload_old(double now, const std::function<bool(Pos bp)>& ke
       old.push_back(&b);
   });
   if (old.empty()) return 0;
+  // Bounded work per call: blocks that must be written first cost far more than the others,
+  // and those left now come up again in the next pass.
+  size_t saves = 0, keep_n = 0;
+  for (MapBlock* b : old) {
+    bool dirty = b->is_modified() || b->timestamp != b->saved_timestamp;
+    if (keep_n >= MAX_UNLOADS_PER_CALL || (dirty && saves >= MAX_UNLOAD_SAVES_PER_CALL)) continue;
+    saves += dirty;
+    old[keep_n++] = b;
+  }
+  old.resize(keep_n);
   std::sort(old.begin(), old.end(), scan_less);
   size_t batch = std::max<size_t>(1, config_.batch_size);
   size_t unloaded = 0;

@@ -80,7 +80,8 @@ class Persistence {
   // `now` are saved and taken out of the map. Blocks claimed by keep count as used at `now`.
   // Each call looks at a share of the loaded blocks (all of a small map), so that every
   // block is looked at within a tenth of the timeout (at least a second); keep is asked only
-  // about blocks whose last use is old enough.
+  // about blocks whose last use is old enough. A call unloads a bounded number of blocks,
+  // fewer of those that must be written first; the rest wait for the next pass.
   // Answers how many blocks left the map; blocks whose save failed stay loaded, and the next
   // attempt waits autosave_interval seconds (at least one).
   size_t unload_old(double now, const std::function<bool(Pos bp)>& keep);

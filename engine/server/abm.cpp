@@ -8,6 +8,7 @@
 #include "engine/core/random.h"
 #include "engine/map/block.h"
 #include "engine/map/map.h"
+#include "engine/map/node_rows.h"
 #include "engine/objects/objects.h"
 #include "engine/server/callbacks.h"
 #include "engine/server/world_impl.h"
@@ -30,6 +31,16 @@ int scaled_chance(int chance, double intervals) {
   if (chance <= 1 || intervals <= 1) return std::max(chance, 1);
   double c = double(chance) / intervals;
   return c < 1 ? 1 : int(c);
+}
+
+// The matching cells passed over before the next one an action with this chance runs on:
+// geometric, so that each cell still comes up with 1 in `chance` on its own, with one draw
+// per hit instead of one per cell.
+int64_t draw_skip(Random& rng, int chance) {
+  if (chance <= 1) return 0;
+  double u = 1.0 - rng.next_double();  // (0, 1]
+  double k = std::floor(std::log(u) / std::log1p(-1.0 / double(chance)));
+  return k < 1e15 ? int64_t(k) : int64_t(1e15);
 }
 
 // A block's turn within every interval, spread evenly over the block positions.
@@ -140,9 +151,13 @@ void AbmRunner::run(World& w, double dtime, const std::vector<Pos>& blocks,
       g->every_step = every_step;
       g->actions.clear();
       g->wanted.clear();
+      g->mask = 0;
     }
     g->actions.push_back(i);
-    for (content_t c : e.wanted.ids()) g->wanted.add(c);
+    for (content_t c : e.wanted.ids()) {
+      g->wanted.add(c);
+      g->mask |= MapBlock::content_bit(c);
+    }
   }
   if (group_count_ == 0) return;
   order_blocks(blocks, blocks_version);
@@ -197,7 +212,7 @@ bool AbmRunner::neighbours_may_hold(const World& w, Pos blockpos, const ContentS
 }
 
 void AbmRunner::visit(World& w, Pos bp, const Group& g, int64_t turns) {
-  const MapBlock* b = w.impl().map->get_block(bp);
+  const MapBlock* b = w.impl().map->get_block_holding(bp, g.mask);
   if (!b) return;
   bool any = false;
   for (size_t k = 0, n = b->content_kinds(); k < n && !any; ++k)
@@ -223,7 +238,24 @@ void AbmRunner::visit(World& w, Pos bp, const Group& g, int64_t turns) {
     }
     near_.push_back(near);
   }
-  if (can_fire) scan_block(w, bp, g.wanted);
+  if (!can_fire) return;
+  // Each action carries its skip from block to block; a scaled chance draws one of its own.
+  Random& rng = *w.impl().random;
+  skips_.resize(due_.size());
+  for (size_t k = 0; k < due_.size(); ++k) {
+    Entry& e = defs_[due_[k]];
+    if (chances_[k] != std::max(e.def.chance, 1)) {
+      skips_[k] = draw_skip(rng, chances_[k]);
+      continue;
+    }
+    if (e.skip < 0) e.skip = draw_skip(rng, chances_[k]);
+    skips_[k] = e.skip;
+  }
+  scan_block(w, bp);
+  for (size_t k = 0; k < due_.size(); ++k) {
+    Entry& e = defs_[due_[k]];
+    if (chances_[k] == std::max(e.def.chance, 1)) e.skip = skips_[k];
+  }
 }
 
 void AbmRunner::catch_up(World& w, Pos blockpos, double dtime_unloaded) {
@@ -250,7 +282,10 @@ void AbmRunner::catch_up(World& w, Pos blockpos, double dtime_unloaded) {
   if (!b) return;
   for (size_t k = 0, n = b->content_kinds(); k < n; ++k)
     if (due_wanted_.contains(b->content_at(k))) {
-      scan_block(w, blockpos, due_wanted_);
+      Random& rng = *w.impl().random;
+      skips_.resize(due_.size());
+      for (size_t i = 0; i < due_.size(); ++i) skips_[i] = draw_skip(rng, chances_[i]);
+      scan_block(w, blockpos);
       return;
     }
 }
@@ -273,7 +308,17 @@ bool AbmRunner::has_neighbor(const World& w, const MapBlock& b, uint16_t index,
   return false;
 }
 
-void AbmRunner::scan_block(World& w, Pos blockpos, const ContentSet& wanted) {
+void AbmRunner::block_ids(const MapBlock& b) {
+  ids_.resize(due_.size());
+  for (size_t k = 0; k < due_.size(); ++k) {
+    ids_[k].clear();
+    const ContentSet& want = defs_[due_[k]].wanted;
+    for (size_t i = 0, n = b.content_kinds(); i < n; ++i)
+      if (want.contains(b.content_at(i))) ids_[k].push_back(b.content_at(i));
+  }
+}
+
+void AbmRunner::scan_block(World& w, Pos blockpos) {
   Map& map = *w.impl().map;
   Random& rng = *w.impl().random;
   const ObjectManager* objects = w.impl().objects.get();
@@ -281,35 +326,72 @@ void AbmRunner::scan_block(World& w, Pos blockpos, const ContentSet& wanted) {
   if (!b) return;
   Pos origin = block_origin(blockpos);
   int count = -1, wider = -1;
-  for (int i = 0; i < BLOCK_VOLUME; ++i) {
-    auto idx = uint16_t(i);
-    if (!wanted.contains(b->node(idx).content)) continue;
-    for (size_t k = 0; k < due_.size(); ++k) {
-      Entry& e = defs_[due_[k]];
-      // Read again for every action: an earlier one may have changed the node.
-      Node n = b->node(idx);
-      if (!e.wanted.contains(n.content)) continue;
-      if (!e.neighbors.empty()) {
-        if (near_[k] < 0) near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
-        if (near_[k] == 0) continue;
+  const size_t nd = due_.size();
+  row_masks_.resize(nd);
+  block_ids(*b);
+  // Row by row: a row where no action's next hit falls is passed over as a whole, its
+  // matching cells counted off each action's skip; only a row holding a hit is walked cell
+  // by cell, the actions in turn for each cell.
+  for (int r = 0; r < BLOCK_VOLUME / 16; ++r) {
+    bool hit = false;
+    for (size_t k = 0; k < nd; ++k) {
+      const Entry& e = defs_[due_[k]];
+      uint32_t m = 0;
+      if (!ids_[k].empty()) {
+        if (!e.neighbors.empty() && near_[k] < 0)
+          near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
+        if (e.neighbors.empty() || near_[k] == 1) {
+          if (b->flat()) {
+            m = 0xffff;
+          } else {
+            const Node* row = b->nodes() + 16 * r;
+            for (content_t c : ids_[k]) m |= rows::content_bits(row, c);
+          }
+        }
       }
-      // The chance first: the neighbour test costs more than the draw.
-      if (!rng.one_in(chances_[k])) continue;
-      if (!e.neighbors.empty() && !has_neighbor(w, *b, idx, e.neighbors)) continue;
-      if (count < 0) {
-        count = objects ? objects->count_in_block(blockpos) : 0;
-        wider = objects ? objects->count_around_block(blockpos) : 0;
-      }
-      Pos p = origin + local_pos(idx);
-      guarded_call(
-          w, e.def.package, [&] { return what_ran("periodic action", e.def.label, p); },
-          [&] { e.def.action(w, p, n, count, wider); });
-      b = map.get_block(blockpos);  // an action may have unloaded it
-      if (!b) return;
-      // It may have changed what the blocks around hold, too.
-      around_known_ = false;
-      std::fill(near_.begin(), near_.end(), int8_t(-1));
+      row_masks_[k] = m;
+      if (skips_[k] < rows::popcount16(m)) hit = true;
     }
+    if (!hit) {
+      for (size_t k = 0; k < nd; ++k) skips_[k] -= rows::popcount16(row_masks_[k]);
+      continue;
+    }
+    bool ran = false;
+    for (int x = 0; x < 16; ++x) {
+      auto idx = uint16_t(16 * r + x);
+      for (size_t k = 0; k < nd; ++k) {
+        Entry& e = defs_[due_[k]];
+        // Read again for every action: an earlier one may have changed the node.
+        Node n = b->node(idx);
+        if (!e.wanted.contains(n.content)) continue;
+        if (!e.neighbors.empty()) {
+          if (near_[k] < 0) near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
+          if (near_[k] == 0) continue;
+        }
+        // The chance first: the neighbour test costs more than the draw.
+        if (skips_[k] > 0) {
+          --skips_[k];
+          continue;
+        }
+        skips_[k] = draw_skip(rng, chances_[k]);
+        if (!e.neighbors.empty() && !has_neighbor(w, *b, idx, e.neighbors)) continue;
+        if (count < 0) {
+          count = objects ? objects->count_in_block(blockpos) : 0;
+          wider = objects ? objects->count_around_block(blockpos) : 0;
+        }
+        Pos p = origin + local_pos(idx);
+        guarded_call(
+            w, e.def.package, [&] { return what_ran("periodic action", e.def.label, p); },
+            [&] { e.def.action(w, p, n, count, wider); });
+        b = map.get_block(blockpos);  // an action may have unloaded it
+        if (!b) return;
+        // It may have changed what the blocks around hold, too.
+        around_known_ = false;
+        std::fill(near_.begin(), near_.end(), int8_t(-1));
+        ran = true;
+      }
+    }
+    if (ran) block_ids(*b);
   }
 }
 

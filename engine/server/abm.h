@@ -60,7 +60,7 @@ class ContentSet {
 class AbmRunner {
  public:
   void add(AbmDef def) {
-    defs_.push_back({std::move(def), {}, {}, kPhaseStart});
+    defs_.push_back({std::move(def), {}, {}, kPhaseStart, -1});
     resolved_ = false;
   }
   size_t size() const { return defs_.size(); }
@@ -93,6 +93,7 @@ class AbmRunner {
     ContentSet wanted;
     ContentSet neighbors;
     int64_t phase;
+    int64_t skip;  // matching cells to pass over before the next run (-1: not drawn yet)
   };
   // Actions whose clocks moved over the same span this step: their blocks are the same.
   struct Group {
@@ -100,6 +101,7 @@ class AbmRunner {
     bool every_step = false;
     std::vector<size_t> actions;
     ContentSet wanted;
+    uint64_t mask = 0;  // MapBlock::content_bit of every wanted content
   };
   struct Turn {
     uint32_t offset;
@@ -108,9 +110,10 @@ class AbmRunner {
   void order_blocks(const std::vector<Pos>& blocks, uint64_t version);
   void run_group(World& w, Group& g);
   void visit(World& w, Pos bp, const Group& g, int64_t turns);
-  // Runs the actions listed in due_ (indices into defs_, chances in chances_) on the nodes of
-  // one block that hold one of `wanted`.
-  void scan_block(World& w, Pos blockpos, const ContentSet& wanted);
+  // Runs the actions listed in due_ (indices into defs_, chances in chances_, skips in
+  // skips_) on the nodes of one block.
+  void scan_block(World& w, Pos blockpos);
+  void block_ids(const MapBlock& b);
   bool has_neighbor(const World& w, const MapBlock& b, uint16_t index, const ContentSet& set) const;
   // Whether the block or one of its 26 neighbours holds a content of the set.
   bool neighbours_may_hold(const World& w, Pos blockpos, const ContentSet& set);
@@ -127,6 +130,9 @@ class AbmRunner {
   // Per entry of due_: whether its neighbours may be around (-1: not known since the last
   // action ran in the block).
   std::vector<int8_t> near_;
+  std::vector<int64_t> skips_;                // per entry of due_
+  std::vector<std::vector<content_t>> ids_;  // per entry of due_: its contents in the block
+  std::vector<uint32_t> row_masks_;          // per entry of due_: its cells in the row
   ContentSet due_wanted_;            // scratch of a catch-up run
   const MapBlock* around_[27] = {};  // the block being scanned and its neighbours
   bool around_known_ = false;

@@ -169,6 +169,22 @@ TEST(Abm, ChanceIsDrawnFromTheSeededWorld) {
   EXPECT_NE(run(43), first);
 }
 
+TEST(Abm, EachNodeComesUpWithTheChanceOnItsOwn) {
+  auto hits = std::make_shared<std::vector<Hit>>();
+  TestWorld tw(simtest::options(
+      [&](Loader& l) { l.register_abm(recorder({"test:dirt"}, hits, 1, 8)); }));
+  tw.ensure_area({0, 0, 0}, {15, 15, 15});
+  tw.w().impl().map->get_block({0, 0, 0})->fill_all(Node{tw.w().content_id("test:dirt"), 0, 0});
+  tw.step(20 * 11);  // ten runs after the first interval
+  // 40,960 chances of 1 in 8: 5,120 expected, with a standard deviation of 67.
+  EXPECT_NEAR(double(hits->size()), 5120.0, 300.0);
+  std::vector<int> per_node(BLOCK_VOLUME, 0);
+  for (const Hit& h : *hits) ++per_node[local_index(h.p)];
+  EXPECT_LE(*std::max_element(per_node.begin(), per_node.end()), 10) << "once per run at most";
+  EXPECT_GT(std::count_if(per_node.begin(), per_node.end(), [](int n) { return n > 0; }), 2000)
+      << "spread over the block";
+}
+
 TEST(Abm, LaterActionsSeeWhatEarlierOnesChanged) {
   auto dirt_hits = std::make_shared<std::vector<Hit>>();
   auto stone_hits = std::make_shared<std::vector<Hit>>();

@@ -21,8 +21,10 @@ namespace engine {
 namespace {
 
 constexpr const char* WORLD_DB_FILE = "world.db";
-// Blocks unloaded (about 16 KB each) before the freed memory is handed back to the system.
-constexpr size_t kTrimAfterBlocks = 2048;
+// Blocks unloaded (up to 16 KB each) before the freed memory is handed back to the system:
+// once an unload wave is over, and during a long one.
+constexpr size_t kTrimAfterUnload = 512;
+constexpr size_t kTrimDuringUnload = 32768;
 
 std::string number_text(double v) {
   char buf[64];
@@ -105,9 +107,11 @@ bool World::save_step(double dtime) {
   size_t gone = p.unload_old(game_time(), [&map, sim](Pos bp) {
     return map.is_kept_loaded(bp) || (sim && sim->active.contains(bp));
   });
-  // After a big unload the freed blocks go back to the system, not only to the allocator.
+  // After a big unload the freed blocks go back to the system, not only to the allocator:
+  // when it is over, or now and then while it lasts.
   m.unloaded_since_trim += gone;
-  if (m.unloaded_since_trim >= kTrimAfterBlocks) {
+  if (m.unloaded_since_trim >= kTrimDuringUnload ||
+      (gone == 0 && m.unloaded_since_trim >= kTrimAfterUnload)) {
     m.unloaded_since_trim = 0;
     malloc_trim(0);
   }
