@@ -80,7 +80,21 @@ engine::test::TestWorldOptions game_world(std::string mapgen,
 
 struct StepTimes {
   std::vector<double> ms;
+  std::string slowest;  // the phases of the slowest step
   void add(double seconds) { ms.push_back(seconds * 1000); }
+  // A step and what its phases took, kept when it is the slowest so far.
+  void add(double seconds, const engine::Server& server) {
+    if (ms.empty() || seconds * 1000 > *std::max_element(ms.begin(), ms.end())) {
+      auto phases = server.phase_times();
+      std::sort(phases.begin(), phases.end(),
+                [](const auto& a, const auto& b) { return a.second > b.second; });
+      slowest.clear();
+      for (size_t i = 0; i < phases.size() && i < 3; ++i)
+        slowest += (i ? ", " : "slowest step: ") + std::string(phases[i].first) + " " +
+                   std::to_string(int(phases[i].second * 1000)) + " ms";
+    }
+    add(seconds);
+  }
   double quantile(double q) const {
     if (ms.empty()) return 0;
     std::vector<double> s = ms;
@@ -93,13 +107,14 @@ struct StepTimes {
     state.counters["p99_ms"] = quantile(0.99);
     state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     state.counters["steps"] = double(ms.size());
+    state.SetLabel(slowest);
   }
 };
 
-double timed_step(TestWorld& tw) {
+void timed_step(TestWorld& tw, StepTimes& times) {
   auto t0 = Clock::now();
   tw.server().step(kStep);
-  return seconds_since(t0);
+  times.add(seconds_since(t0), tw.server());
 }
 
 void quiet(TestWorld& tw) {
@@ -124,7 +139,7 @@ void BM_Explore(benchmark::State& state) {
     const int steps = 400;
     for (int i = 0; i < steps; ++i) {
       p.set_pos({double(speed) * (i + 1), 20, 0});
-      times.add(timed_step(tw));
+      timed_step(tw, times);
       if (paced)
         std::this_thread::sleep_until(start + std::chrono::duration<double>(kStep * (i + 1)));
     }
@@ -209,7 +224,7 @@ void BM_Players(benchmark::State& state) {
     StepTimes times;
     for (int i = 0; i < 1200; ++i) {
       if (i % 100 == 0) drop_sand(tw, centres, i / 100);
-      times.add(timed_step(tw));
+      timed_step(tw, times);
     }
     times.report(state);
     double median = times.quantile(0.5);
@@ -244,7 +259,7 @@ void BM_Soak(benchmark::State& state) {
     StepTimes times;
     for (int i = 0; i < 24000; ++i) {
       if (i % 400 == 0) drop_sand(tw, centres, i / 400);
-      times.add(timed_step(tw));
+      timed_step(tw, times);
     }
     times.report(state);
   }
@@ -279,7 +294,7 @@ void BM_LavaLake(benchmark::State& state) {
       if (c == stone) c = engine::CONTENT_AIR;
     w.write_buffer(floor);
     StepTimes times;
-    for (int i = 0; i < 400; ++i) times.add(timed_step(tw));
+    for (int i = 0; i < 400; ++i) timed_step(tw, times);
     times.report(state);
   }
 }

@@ -152,8 +152,13 @@ TEST(Generation, StoppingWhileWorkersRunLosesNothing) {
   auto tw = world(4, {}, true);
   World& w = tw->w();
   ObjectHandle p = tw->add_player("sam", {0, 10, 0});
-  for (int i = 0; i < 60; ++i) {
-    p.set_pos({double(i * 48), 10, 0});
+  // The first chunks in, then off at speed, so that the workers have plenty left to make.
+  for (int i = 0; i < 20000 && w.map().block_count() == 0; ++i) {
+    tw->step();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  for (int i = 1; i <= 10; ++i) {
+    p.set_pos({double(i * 200), 10, 0});
     tw->step();
   }
   ASSERT_FALSE(generation_idle(w)) << "the workers should still be busy";

@@ -215,38 +215,52 @@ void Server::step(double dtime) {
   auto t0 = std::chrono::steady_clock::now();
   Scheduler& sched = *w.impl().scheduler;
 
+  phase_times_.clear();
+  auto timed = [&](std::string_view what, auto&& f) {
+    auto start = std::chrono::steady_clock::now();
+    phase(w, what, f);
+    phase_times_.emplace_back(
+        what, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  };
+
   // 1. time
   sched.set_time_speed(time_speed_setting(w.settings()));
   sched.advance(dtime);
   w.impl().map->set_clock(w.game_time());
   // 2. deferred calls that are due
-  sched.run_due(w);
+  timed("deferred calls", [&] { sched.run_due(w); });
   // 3. per-step callbacks
-  run_globalsteps(dtime);
+  timed("per-step callbacks", [&] { run_globalsteps(dtime); });
   // Chunks made on the worker threads enter the map.
-  phase(w, "map generation", [&] { generation_step(w, kGenerationBudget); });
+  timed("map generation", [&] { generation_step(w, kGenerationBudget); });
   // 4. active blocks (loading, activation, catch-up)
-  phase(w, "active-block update", [&] { sim_update_active_blocks(w); });
+  timed("active-block update", [&] { sim_update_active_blocks(w); });
   // 5. node timers
-  phase(w, "node timers", [&] { sim_run_node_timers(w, dtime); });
+  timed("node timers", [&] { sim_run_node_timers(w, dtime); });
   // 6. periodic node actions
-  phase(w, "periodic node actions", [&] { sim_run_abms(w, dtime); });
+  timed("periodic node actions", [&] { sim_run_abms(w, dtime); });
   // 7. objects: movement, then their step callbacks
-  phase(w, "object step", [&] { w.impl().objects->step(dtime); });
-  if (auto& players = w.impl().players) phase(w, "player step", [&] { players->step(dtime); });
+  timed("object step", [&] { w.impl().objects->step(dtime); });
+  if (auto& players = w.impl().players) timed("player step", [&] { players->step(dtime); });
   // 8. liquids, then falling and attached nodes
-  phase(w, "liquid flow", [&] { sim_run_liquids(w, dtime); });
-  phase(w, "falling nodes", [&] { sim_run_falling(w); });
+  timed("liquid flow", [&] { sim_run_liquids(w, dtime); });
+  timed("falling nodes", [&] { sim_run_falling(w); });
   // 9. removed objects destroyed; periodic save and unload
-  phase(w, "object clean-up", [&] { w.impl().objects->end_step(); });
-  if (w.has_database()) phase(w, "autosave", [&] { w.save_step(dtime); });
+  timed("object clean-up", [&] { w.impl().objects->end_step(); });
+  if (w.has_database()) timed("autosave", [&] { w.save_step(dtime); });
 
   ++step_count_;
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (took > step_budget_ && w.game_time() - last_slow_report_ >= kSlowStepReportInterval) {
     last_slow_report_ = w.game_time();
-    w.log().warning("slow server step: " + std::to_string(int(took * 1000)) + " ms (budget " +
-                    std::to_string(int(step_budget_ * 1000)) + " ms)");
+    auto slowest = std::max_element(phase_times_.begin(), phase_times_.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::string line = "slow server step: " + std::to_string(int(took * 1000)) + " ms (budget " +
+                       std::to_string(int(step_budget_ * 1000)) + " ms)";
+    if (slowest != phase_times_.end())
+      line += "; slowest: " + std::string(slowest->first) + " " +
+              std::to_string(int(slowest->second * 1000)) + " ms";
+    w.log().warning(line);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,13 @@ class Server {
   // A folder where package paths are looked for, before the one next to the executable.
   void set_package_root(std::string dir);
 
-  // A step slower than this (seconds) is reported at "warning", at most once per interval.
+  // A step slower than this (seconds) is reported at "warning", at most once per interval,
+  // with its slowest phase.
   void set_step_budget(double seconds) { step_budget_ = seconds; }
+  // The phases of the last step and the seconds each took, in step order.
+  const std::vector<std::pair<std::string_view, double>>& phase_times() const {
+    return phase_times_;
+  }
 
  private:
   bool load_packages();
@@ -69,6 +75,7 @@ class Server {
   uint64_t step_count_ = 0;
   double step_budget_ = 0.2;
   double last_slow_report_ = -1e300;
+  std::vector<std::pair<std::string_view, double>> phase_times_;
 };
 
 }  // namespace engine
