@@ -70,6 +70,8 @@ engine::test::TestWorldOptions game_world(std::string mapgen,
                                           std::vector<std::pair<std::string, std::string>> set) {
   auto packages = game_packages();
   packages.push_back(counting_package());
+  // As a server runs: new chunks made on the worker threads (the setting's default).
+  set.insert(set.begin(), {"generator_threads", "auto"});
   return {.packages = std::move(packages),
           .settings = std::move(set),
           .mapgen = std::move(mapgen),
@@ -275,6 +277,7 @@ void BM_LavaLake(benchmark::State& state) {
     quiet(tw);
     engine::World& w = tw.w();
     const Pos lo{0, 30, 0}, hi{256, 35, 256};
+    w.generate_area(lo - Pos{16, 32, 16}, hi + Pos{16, 16, 16});
     w.activate_area({128, 30, 128}, 9);
     for (int i = 0; i < 5; ++i) tw.server().step(kStep);
     engine::MapBuffer buf = w.read_buffer(lo - Pos{0, 1, 0}, hi);
@@ -287,6 +290,8 @@ void BM_LavaLake(benchmark::State& state) {
         for (int y = lo.y; y <= hi.y; ++y) buf.content()[a.index(x, y, z)] = lava;
       }
     w.write_buffer(buf);
+    if (w.find_nodes_in_area(lo, lo, {"grundel:lava_source"}).positions.empty())
+      state.SkipWithError("the lake was not made");
     for (int i = 0; i < 100; ++i) tw.server().step(kStep);
     // The floor goes: the lake hangs over air.
     engine::MapBuffer floor = w.read_buffer(lo - Pos{0, 1, 0}, Pos{hi.x, lo.y - 1, hi.z});

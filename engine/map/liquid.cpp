@@ -94,10 +94,28 @@ void LiquidSim::node_changed(Pos p, Node old_node, Node new_node) {
 
 void LiquidSim::start_run() {
   ++runs_;
-  work_.swap(pending_);
+  // Scan order is the order of the position hashes: sorted as keys, 16 bits a pass (a run
+  // may hold millions of queued cells, most of them repeated).
+  keys_.resize(pending_.size());
+  for (size_t i = 0; i < pending_.size(); ++i) keys_[i] = uint64_t(node_hash(pending_[i]));
   pending_.clear();
-  std::sort(work_.begin(), work_.end());
-  work_.erase(std::unique(work_.begin(), work_.end()), work_.end());
+  scratch_.resize(keys_.size());
+  std::vector<uint32_t> count(size_t(1) << 16);
+  for (int shift = 0; shift < 48; shift += 16) {
+    std::fill(count.begin(), count.end(), 0u);
+    for (uint64_t k : keys_) ++count[(k >> shift) & 0xffff];
+    uint32_t at = 0;
+    for (uint32_t& c : count) {
+      uint32_t n = c;
+      c = at;
+      at += n;
+    }
+    for (uint64_t k : keys_) scratch_[count[(k >> shift) & 0xffff]++] = k;
+    keys_.swap(scratch_);
+  }
+  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+  work_.resize(keys_.size());
+  for (size_t i = 0; i < keys_.size(); ++i) work_[i] = node_unhash(int64_t(keys_[i]));
   work_pos_ = 0;
 }
 
@@ -119,7 +137,12 @@ void LiquidSim::step(double dtime, int budget) {
     left -= long(end - work_pos_);
     work_pos_ = end;
     // Computed from the state before the chunk, applied together: flow does not depend on
-    // the order cells are visited in.
+    // the order cells are visited in. Their light is updated once for all of them.
+    struct HeldLight {
+      Map& m;
+      explicit HeldLight(Map& map) : m(map) { m.hold_light_updates(); }
+      ~HeldLight() { m.release_light_updates(); }
+    } held(map_);
     for (const Change& ch : changes_) apply(ch);
   }
   if (work_pos_ >= work_.size()) {

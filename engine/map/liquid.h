@@ -105,6 +105,7 @@ class LiquidSim : public MapChangeSink {
 
   std::vector<Pos> pending_;  // for the next run (unsorted, may repeat)
   std::vector<Pos> work_;     // the current run, sorted and unique
+  std::vector<uint64_t> keys_, scratch_;  // sorting a run
   size_t work_pos_ = 0;
   std::vector<Change> changes_;  // scratch of one chunk
   double clock_ = 0;

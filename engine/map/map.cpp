@@ -91,8 +91,12 @@ bool Map::set_node_raw(Pos p, Node n) {
   b->set_node(i, Node{n.content, old.light, n.state});
   b->mark_modified(MOD_NODE);
   if (features_.light_bits(old.content) != features_.light_bits(n.content)) {
-    one_change_[0] = p;
-    light_->update(one_change_);
+    if (light_held_ > 0) {
+      held_light_.push_back(p);
+    } else {
+      one_change_[0] = p;
+      light_->update(one_change_);
+    }
   }
   if (!sinks_.empty()) {
     // A sink may remove itself while being told; iterate over a copy.
@@ -272,6 +276,18 @@ std::optional<int> Map::light_at(Pos p, double ratio) const {
 
 void Map::update_light(const std::vector<Pos>& changed) {
   if (!changed.empty()) light_->update(changed);
+}
+
+void Map::hold_light_updates() {
+  ++light_held_;
+}
+
+void Map::release_light_updates() {
+  if (light_held_ == 0 || --light_held_ > 0) return;
+  if (held_light_.empty()) return;
+  std::vector<Pos> cells;
+  cells.swap(held_light_);
+  light_->update(cells);
 }
 
 }  // namespace engine

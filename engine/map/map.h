@@ -185,6 +185,11 @@ class Map {
   // Incremental update after cells changed (their light is recomputed with everything that
   // depended on it); used by set_node_raw and write_buffer.
   void update_light(const std::vector<Pos>& changed);
+  // Between these, set_node_raw leaves the light of the cells it changes to one update at
+  // the end (many changes close together share most of their work). Light reads in between
+  // see the light from before.
+  void hold_light_updates();
+  void release_light_updates();
 
   // ---- line of sight ----
   // Blocked by walkable nodes other than air and by unloaded cells; answers the first
@@ -226,6 +231,8 @@ class Map {
   std::unique_ptr<LightUpdater> light_;
   MapBuffer light_buffer_;       // reused by compute_light
   std::vector<Pos> one_change_;  // reused by set_node_raw
+  int light_held_ = 0;
+  std::vector<Pos> held_light_;  // changes whose light waits for release_light_updates
   mutable std::vector<std::pair<std::vector<std::string>, ContentFilter>> filters_;
   mutable size_t filters_ids_ = 0;
 };

@@ -31,6 +31,10 @@ class ChunkWorkers {
   ChunkWorkers(const ChunkWorkers&) = delete;
   ChunkWorkers& operator=(const ChunkWorkers&) = delete;
 
+  // What putting one finished chunk into the map took lately (seconds; kept by the owner,
+  // which puts in no more chunks per step than its budget allows).
+  double place_seconds = 0.005;
+
   int threads() const { return int(threads_.size()); }
   const Mapgen& mapgen() const { return mapgen_; }
   // The preparation of the generator the states were made from (Mapgen::preparation).

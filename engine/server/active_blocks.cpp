@@ -103,7 +103,9 @@ void ActiveBlocks::update(World& w) {
     if (!missing_.empty()) {
       bool retry = now - last_retry_ >= kRetrySeconds;
       if (retry) last_retry_ = now;
-      join_missing(w, now, since, retry);
+      // With the workers making them, a missing block can only come from them; looking in
+      // the database again would find nothing.
+      join_missing(w, now, since, retry && !background_);
       if (retry && background_) generation_want(w, missing_, player_blocks_);
     }
   }
@@ -139,6 +141,7 @@ void ActiveBlocks::rebuild(World& w, int radius, double now, double since) {
     }
 
   joined_.clear();
+  was_missing_.swap(missing_);
   missing_.clear();
   last_retry_ = now;
   for (int64_t key : wanted_) {
@@ -147,6 +150,12 @@ void ActiveBlocks::rebuild(World& w, int radius, double now, double since) {
     // A block that went away while active (unloaded by hand) joins again.
     if (was && map.get_block(bp)) {
       joined_.push_back(key);
+      continue;
+    }
+    // Known to be in neither the map nor the database: its chunk is being made.
+    if (background_ && !map.get_block(bp) &&
+        std::binary_search(was_missing_.begin(), was_missing_.end(), key)) {
+      missing_.push_back(key);
       continue;
     }
     if (activate(w, bp, now, since))

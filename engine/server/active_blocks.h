@@ -58,7 +58,7 @@ class ActiveBlocks {
   std::vector<int64_t> keys_;  // sorted block keys of blocks_
   std::vector<Pos> blocks_;
   std::vector<int64_t> missing_;                 // wanted, not loaded when last tried (sorted)
-  std::vector<int64_t> wanted_, joined_, left_;  // scratch
+  std::vector<int64_t> wanted_, joined_, left_, was_missing_;  // scratch
   double last_update_ = -1;
   double last_retry_ = -1e300;
   uint64_t version_ = 0;

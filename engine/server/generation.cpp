@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <thread>
 #include <utility>
 
 #include "engine/core/settings.h"
@@ -63,7 +62,7 @@ int64_t distance2(Pos a, Pos b) {
 ChunkWorkers* workers_for(World& w) {
   World::Impl& im = w.impl();
   if (!im.mapgen) return nullptr;
-  int threads = generator_threads(*im.settings);
+  int threads = generator_threads(*im.settings, im.cores);
   if (threads <= 0) {
     im.chunk_workers.reset();
     return nullptr;
@@ -79,14 +78,13 @@ ChunkWorkers* workers_for(World& w) {
 
 }  // namespace
 
-int generator_threads(const Settings& s) {
+int generator_threads(const Settings& s, unsigned cores) {
   if (auto v = s.get_int("generator_threads")) return int(std::clamp<int64_t>(*v, 0, kMaxThreads));
-  unsigned cores = std::thread::hardware_concurrency();
   return cores > 1 ? int(std::min<unsigned>(cores - 1, kMaxThreads)) : 0;
 }
 
 bool generation_in_background(World& w) {
-  return w.impl().mapgen && generator_threads(*w.impl().settings) > 0;
+  return w.impl().mapgen && generator_threads(*w.impl().settings, w.impl().cores) > 0;
 }
 
 void generation_want(World& w, const std::vector<int64_t>& block_keys,
@@ -126,15 +124,22 @@ void generation_step(World& w, double budget) {
     im.chunk_workers.reset();
     return;
   }
-  auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  };
+  const auto start = Clock::now();
   ChunkWorkers::Finished f;
-  while (cw->take_finished(f)) {
+  // One chunk at least; another only when what a chunk took lately still fits the budget.
+  for (int placed = 0;; ++placed) {
+    if (placed > 0 && seconds(start, Clock::now()) + cw->place_seconds > budget) break;
+    if (!cw->take_finished(f)) break;
+    const auto t0 = Clock::now();
     place_generated_chunk(w, f.chunk, f.buffer);
     // A callback may have replaced the generator, and the workers with it.
     if (im.chunk_workers.get() != cw) return;
+    cw->place_seconds = 0.7 * cw->place_seconds + 0.3 * seconds(t0, Clock::now());
     cw->recycle(std::move(f.buffer));
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= budget)
-      break;
   }
 }
 

@@ -16,7 +16,7 @@ class Settings;
 class MapBuffer;
 
 // The worker threads wanted: the setting, else the cores less one (0: none).
-int generator_threads(const Settings& s);
+int generator_threads(const Settings& s, unsigned cores);
 
 // Whether missing chunks go to worker threads in this world.
 bool generation_in_background(World& w);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/server/world.h"
@@ -34,6 +35,7 @@ struct World::Impl {
   std::unique_ptr<SimState> sim;  // engine/server/sim.h
   bool loading = true;            // registrations allowed
   size_t unloaded_since_trim = 0;  // engine/server/world_persist.cpp
+  unsigned cores = std::thread::hardware_concurrency();  // asked once: it reads system files
 
   // Packages of this world: name -> data folder relative to a package root, in the list.
   std::map<std::string, std::string, std::less<>> packages;
