@@ -3,6 +3,7 @@
 #include "mods/carrowby/carrowby.h"
 #include "mods/grundel/grundel.h"
 #include "mods/sorvid/sorvid.h"
+#include "mods/sorvid_basic/sorvid_basic.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
@@ -10,6 +11,13 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
+  // The buckets and the creature content come first when present: recipes name the buckets, and
+  // the support file and the chicken soup look at the creature content while loading.
+  list.push_back({"sorvid_basic",
+                  sorvid_basic::load,
+                  {"grundel", "sorvid"},
+                  {"plimsett", "pemdrow", "pemdrow_animal"},
+                  "mods/sorvid_basic"});
   return list;
 }
 
