@@ -336,6 +336,11 @@ ActionResult Client::submit_window(const std::string& formname, const Fields& fi
 
   if (std::optional<Pos> pos = parse_node_window(formname)) {
     if (!p->node_window || !(*p->node_window == *pos)) return refused("window not open");
+    // Only a player still in reach of the node acts on it; walking away closes its window.
+    if (!within_reach(*w_, h, Vec3(*pos))) {
+      w_->close_window(name_, formname);
+      return refused("out of reach");
+    }
     std::optional<Node> n = w_->get_node_if_loaded(*pos);
     if (!n) return refused("not loaded");
     if (quit) {
@@ -350,7 +355,10 @@ ActionResult Client::submit_window(const std::string& formname, const Fields& fi
     return ok();
   }
 
-  if (quit && p->open_form == formname) p->open_form.clear();
+  // Only the window shown last under that name and still open takes fields; the inventory
+  // window (the empty name) is always open.
+  if (!formname.empty() && p->open_form != formname) return refused("window not open");
+  if (quit && !formname.empty()) p->open_form.clear();
   auto& list = w_->impl().callbacks->player_receive_fields;
   for (size_t i = 0; i < list.size(); ++i) {
     auto& cb = list[i];
