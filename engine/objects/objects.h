@@ -51,9 +51,7 @@ inline bool object_in_map(Vec3 p) {
 
 // A cell of that row past an edge drawn back onto the outermost node; other cells stay.
 inline Pos onto_map_edge(Pos n) {
-  auto pull = [](int32_t c) {
-    return c == MAP_MIN - 1 ? MAP_MIN : c == MAP_MAX + 1 ? MAP_MAX : c;
-  };
+  auto pull = [](int32_t c) { return c == MAP_MIN - 1 ? MAP_MIN : c == MAP_MAX + 1 ? MAP_MAX : c; };
   return {pull(n.x), pull(n.y), pull(n.z)};
 }
 
@@ -134,6 +132,7 @@ class ObjectManager {
   World* world() const { return world_; }
   size_t live_count() const { return live_; }
   std::vector<ObjectId> ids() const;                           // live objects, ascending
+  ObjectId next_id() const { return next_id_; }                // ids only grow
   ObjectId player_object(std::string_view player_name) const;  // 0 when none
 
   // ---- changes ----

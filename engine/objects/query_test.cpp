@@ -108,10 +108,11 @@ TEST(Query, ObjectsCountAsInsideTheMapUpToTheRowPastItsEdges) {
     bool inside;
   };
   const std::vector<Case> cases = {
-      {{0, 0, 0}, true},           {{30927.9, 0, 0}, true},   {{-30912.9, 0, 0}, true},
-      {{0, 30927.99, 0}, true},    {{0, 0, -30912.99}, true}, {{30928, 0, 0}, false},
-      {{-30913, 0, 0}, false},     {{0, -30913.5, 0}, false}, {{0, 0, 40000}, false},
-      {{0, std::nan(""), 0}, false},
+      {{0, 0, 0}, true},         {{30927.9, 0, 0}, true},
+      {{-30912.9, 0, 0}, true},  {{0, 30927.99, 0}, true},
+      {{0, 0, -30912.99}, true}, {{30928, 0, 0}, false},
+      {{-30913, 0, 0}, false},   {{0, -30913.5, 0}, false},
+      {{0, 0, 40000}, false},    {{0, std::nan(""), 0}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(object_in_map(c.p), c.inside) << pos_to_string(c.p);
 }

@@ -160,7 +160,10 @@ ActionResult Client::dig(Pos pos, std::string_view item) {
   return ok();
 }
 
-ActionResult Client::place(Pos under, Pos above, std::string_view item) {
+ActionResult Client::place(Pos under, Pos above, std::string_view item, PlaceReport* report) {
+  PlaceReport scratch;
+  PlaceReport& rep = report ? *report : scratch;
+  rep = PlaceReport{};
   ActionResult why;
   Player* p = acting(why);
   if (!p) return why;
@@ -179,6 +182,8 @@ ActionResult Client::place(Pos under, Pos above, std::string_view item) {
       std::string formname = node_window_name(under);
       w_->show_window(name_, formname, form);
       if (Player* q = record()) q->node_window = under;
+      rep.outcome = PlaceOutcome::window_opened;
+      rep.pos = under;
       return ok();
     }
   }
@@ -187,10 +192,14 @@ ActionResult Client::place(Pos under, Pos above, std::string_view item) {
   pt.under = under;
   pt.above = above;
   pt.intersection = (Vec3(under) + Vec3(above)) * 0.5;
-  PlaceReport rep = place_item_report(*w_, h.get_wielded_item(), h, pt, std::nullopt);
+  const ItemStack held = h.get_wielded_item();
+  rep = place_item_report(*w_, held, h, pt, std::nullopt);
   if (h.valid()) h.set_wielded_item(rep.stack);
   std::string_view text = place_outcome_text(rep.outcome);
   if (text != "ok") return refused(std::string(text));
+  // The item's own placing may do nothing at all; that is no success.
+  if (rep.outcome == PlaceOutcome::item_handled && !rep.changed_anything(held))
+    return refused("nothing changed");
   return ok();
 }
 

@@ -331,14 +331,14 @@ TEST_F(ClientTest, OnlyTheWindowShownLastAndStillOpenTakesSubmissions) {
     bool taken;
   };
   const std::vector<Step> steps = {
-      {[] {}, "t:menu", false},                                          // never shown
-      {[] {}, "", true},                                                 // the inventory window
+      {[] {}, "t:menu", false},  // never shown
+      {[] {}, "", true},         // the inventory window
       {[&] { w.show_window("sam", "t:menu", "size[2,2]"); }, "t:menu", true},
-      {[] {}, "t:menu", true},                                           // still open
+      {[] {}, "t:menu", true},                                                    // still open
       {[&] { w.show_window("kim", "t:other", "size[2,2]"); }, "t:other", false},  // not to sam
       {[&] { w.show_window("sam", "t:other", "size[2,2]"); }, "t:menu", false},   // replaced
       {[] {}, "t:other", true},
-      {[&] { w.close_window("sam", "t:other"); }, "t:other", false},     // closed by the game
+      {[&] { w.close_window("sam", "t:other"); }, "t:other", false},  // closed by the game
       {[&] { w.show_window("sam", "t:menu", "size[2,2]"); }, "t:menu", true},
   };
   for (size_t i = 0; i < steps.size(); ++i) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/map/block.h"
 #include "engine/map/map.h"
-#include "engine/core/log.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/objects.h"
 #include "engine/server/server.h"
@@ -171,8 +171,8 @@ TEST(SavedEntities, AnAutosaveKeepsLiveEntitiesOnceThroughACrash) {
 
 TEST(SavedEntities, EntitiesJustPastTheOutermostNodesStepAndComeBack) {
   // Inside the map up to the row past its outermost nodes, whatever lies beyond.
-  const std::vector<Vec3> spots = {{30927.9, 5, 6}, {-30912.9, 5, 6}, {6, 30927.9, 6},
-                                   {6, 5, -30912.9}};
+  const std::vector<Vec3> spots = {
+      {30927.9, 5, 6}, {-30912.9, 5, 6}, {6, 30927.9, 6}, {6, 5, -30912.9}};
   TempFolder kept;
   {
     test::TestWorld tw(options());

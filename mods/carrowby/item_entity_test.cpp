@@ -355,9 +355,10 @@ TEST(DroppedItem, AReactivatedItemFallsBackOntoTheGround) {
     std::string item;
     int count, max;
   };
-  const std::vector<Stack> stacks = {
-      {"grundel:dirt", 1, 99}, {"grundel:dirt 50", 50, 99}, {"grundel:dirt 99", 99, 99},
-      {"grundel:pick_steel", 1, 1}};
+  const std::vector<Stack> stacks = {{"grundel:dirt", 1, 99},
+                                     {"grundel:dirt 50", 50, 99},
+                                     {"grundel:dirt 99", 99, 99},
+                                     {"grundel:pick_steel", 1, 1}};
   for (double dtime : {0.03, 0.05, 0.09, 0.1}) {
     for (const Stack& st : stacks) {
       SCOPED_TRACE(st.item + " at steps of " + std::to_string(dtime));
@@ -393,8 +394,8 @@ TEST(DroppedItem, AReactivatedItemFallsBackOntoTheGround) {
 
 TEST(DroppedItem, ItemsAtTheVeryEdgeOfTheMapFallAndRestOnTheOutermostNodes) {
   // Inside the limits but past the centre of the outermost node on one axis.
-  const std::vector<Vec3> spots = {{30927.9, 3, 0}, {-30912.9, 3, 0}, {0, 3, 30927.9},
-                                   {0, 3, -30912.9}};
+  const std::vector<Vec3> spots = {
+      {30927.9, 3, 0}, {-30912.9, 3, 0}, {0, 3, 30927.9}, {0, 3, -30912.9}};
   for (Vec3 spot : spots) {
     SCOPED_TRACE(engine::pos_to_string(spot));
     engine::test::TestWorld tw(grundel::test::world_options({carrowby::test::package()}));

@@ -37,8 +37,7 @@ class Books : public ::testing::Test {
     return play.client(who).submit_window("grundel:book", std::move(fields));
   }
   engine::ActionResult save(const char* who, std::string title, std::string text) {
-    return submit(who,
-                  {{"title", std::move(title)}, {"text", std::move(text)}, {"save", "Save"}});
+    return submit(who, {{"title", std::move(title)}, {"text", std::move(text)}, {"save", "Save"}});
   }
   // A written book as sam saved it.
   engine::ItemStack sams_book(const std::string& title, const std::string& text) {
@@ -147,8 +146,8 @@ TEST_F(Books, SavesThatChangeNothing) {
   // Holding anything else by the time the window is saved.
   open("sam");
   play.give("sam", 0, "grundel:paper 3");
-  ASSERT_TRUE(play.client("sam").submit_window(
-      "grundel:book", {{"title", "x"}, {"text", "y"}, {"save", "Save"}}));
+  ASSERT_TRUE(play.client("sam").submit_window("grundel:book",
+                                               {{"title", "x"}, {"text", "y"}, {"save", "Save"}}));
   EXPECT_EQ(hand("sam").to_string(), "grundel:paper 3");
 }
 
