@@ -2,12 +2,22 @@
 
 #include "mods/carrowby/carrowby.h"
 #include "mods/grundel/grundel.h"
+#include "mods/sorvid/sorvid.h"
+#include "mods/sorvid_basic/sorvid_basic.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
+  list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
+  // The buckets and the creature content come first when present: recipes name the buckets, and
+  // the support file and the chicken soup look at the creature content while loading.
+  list.push_back({"sorvid_basic",
+                  sorvid_basic::load,
+                  {"grundel", "sorvid"},
+                  {"plimsett", "pemdrow", "pemdrow_animal"},
+                  "mods/sorvid_basic"});
   return list;
 }
 
