@@ -1,13 +1,19 @@
 #include "mods/game.h"
 
 #include "mods/carrowby/carrowby.h"
+#include "mods/dessik/dessik.h"
 #include "mods/grundel/grundel.h"
+#include "mods/trundic/trundic.h"
+#include "mods/tuskin/tuskin.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
+  list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
+  list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
+  list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
   return list;
 }
 
