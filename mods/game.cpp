@@ -3,6 +3,7 @@
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
 #include "mods/grundel/grundel.h"
+#include "mods/pellick/pellick.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 
@@ -14,6 +15,7 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
+  list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
   return list;
 }
 
