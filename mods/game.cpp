@@ -6,6 +6,7 @@
 #include "mods/pellick/pellick.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
+#include "mods/wistrel/wistrel.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
@@ -16,6 +17,7 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
   list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
+  list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
   return list;
 }
 
