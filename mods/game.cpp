@@ -4,6 +4,7 @@
 #include "mods/dessik/dessik.h"
 #include "mods/grundel/grundel.h"
 #include "mods/pellick/pellick.h"
+#include "mods/plimsett/plimsett.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 #include "mods/wistrel/wistrel.h"
@@ -18,6 +19,7 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
   list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
   list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
+  list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
   return list;
 }
 
