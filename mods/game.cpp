@@ -8,6 +8,7 @@
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 #include "mods/wistrel/wistrel.h"
+#include "mods/yarrick/yarrick.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
@@ -20,6 +21,7 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
   list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
   list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
+  list.push_back({"yarrick", yarrick::load, {"grundel"}, {}, "mods/yarrick"});
   return list;
 }
 
