@@ -15,6 +15,7 @@ using engine::Pos;
 
 const Pos up{0, 1, 0};
 // One search of the box answers steps 3 to 5: blockers, flora and grass, in this order.
+const std::vector<std::string> flora{"group:flora"};
 const std::vector<std::string> box_wanted{"group:flora_block", "group:flora",
                                           "grundel:dirt_with_grass"};
 
@@ -50,6 +51,10 @@ void flower_spread(engine::World& w, Pos p, engine::Node node) {
   const std::optional<int> light = w.light_at(p);
   if (!light || *light < 13) return;
 
+  // A crowd right around p already fails the count: in a meadow that is the common case,
+  // and it spares the search of the whole box.
+  const Pos one{1, 1, 1};
+  if (w.find_nodes_in_area(p - one, p + one, flora).positions.size() > 3) return;
   const Pos r{4, 4, 4};
   const engine::FoundNodes found = w.find_nodes_in_area(p - r, p + r, box_wanted);
   if (found.counts.at("group:flora_block") > 0) return;

@@ -31,10 +31,7 @@ bool fertile(const engine::NodeDef& soil, const std::vector<std::string>& groups
                      [&](const std::string& g) { return engine::group_of(soil.groups, g) > 0; });
 }
 
-}  // namespace
-
-void grow(engine::World& w, Pos p, const Crop& crop) {
-  const engine::Node node = w.get_node(p);
+void grow_node(engine::World& w, Pos p, engine::Node node, const Crop& crop) {
   const engine::NodeDef& def = w.def(node);
   const int h = engine::group_of(def.groups, crop.group);
   if (h >= crop.steps) return;  // ripe
@@ -49,12 +46,19 @@ void grow(engine::World& w, Pos p, const Crop& crop) {
       return;
     }
   }
-  if (h <= 0) return;  // not a stage of this crop
+  if (h <= 0 || size_t(h) >= crop.stage_ids.size()) return;  // not a stage of this crop
 
   if (engine::group_of(w.def(w.get_node(p - up)).groups, "soil") < 3) return;
   const std::optional<int> light = w.light_at(p);
   if (!light || *light < crop.minlight || *light > crop.maxlight) return;
-  w.set_node(p, crop.name + "_" + std::to_string(h + 1));
+  // Stages carry no metadata, timers or callbacks: swapping is replacing, only cheaper.
+  w.swap_node(p, engine::Node{crop.stage_ids[size_t(h)], 0, 0});
+}
+
+}  // namespace
+
+void grow(engine::World& w, Pos p, const Crop& crop) {
+  grow_node(w, p, w.get_node(p), crop);
 }
 
 const Crop* find_crop(engine::World& w, std::string_view name) {
@@ -70,7 +74,9 @@ void register_growth(engine::Loader& l, const Crop& crop) {
   d.neighbors = {"group:soil"};
   d.interval = 90;
   d.chance = 2;
-  d.action = [crop](engine::World& w, Pos p, engine::Node, int, int) { grow(w, p, crop); };
+  d.action = [crop](engine::World& w, Pos p, engine::Node n, int, int) {
+    grow_node(w, p, n, crop);
+  };
   l.register_abm(std::move(d));
 }
 

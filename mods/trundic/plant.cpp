@@ -150,7 +150,9 @@ std::optional<PlantNames> register_plant(engine::Loader& l, const std::string& n
     l.register_node(":" + name + "_" + std::to_string(i), std::move(stage));
   }
 
-  Crop c{name, crop, n, def.minlight, def.maxlight, def.has_seed};
+  Crop c{name, crop, n, def.minlight, def.maxlight, def.has_seed, {}};
+  for (int i = 1; i <= n; ++i)
+    c.stage_ids.push_back(l.world().content_id(name + "_" + std::to_string(i)));
   l.world().package_state<State>().crops.push_back(c);
   register_growth(l, c);
   return names;

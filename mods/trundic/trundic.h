@@ -60,6 +60,7 @@ struct Crop {
   int steps = 0;
   int minlight = 1, maxlight = grundel::LIGHT_MAX;
   bool has_seed = true;
+  std::vector<engine::content_t> stage_ids;  // stage i at [i - 1]
 };
 struct State {
   std::string path;
