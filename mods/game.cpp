@@ -5,6 +5,8 @@
 #include "mods/grundel/grundel.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
+#include "mods/sorvid/sorvid.h"
+#include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 #include "mods/wistrel/wistrel.h"
@@ -22,6 +24,14 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
   list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
   list.push_back({"yarrick", yarrick::load, {"grundel"}, {}, "mods/yarrick"});
+  list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
+  // The buckets and the creature content come first when present: recipes name the buckets, and
+  // the support file and the chicken soup look at the creature content while loading.
+  list.push_back({"sorvid_basic",
+                  sorvid_basic::load,
+                  {"grundel", "sorvid"},
+                  {"plimsett", "pemdrow", "pemdrow_animal"},
+                  "mods/sorvid_basic"});
   return list;
 }
 

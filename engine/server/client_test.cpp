@@ -29,8 +29,9 @@ struct Seen {
 class Dummy : public Entity {
  public:
   explicit Dummy(Seen& s) : seen(s) {}
-  bool on_punch(ObjectHandle, double, const ToolCapabilities&, Vec3, int damage) override {
-    seen.lines.push_back("punched " + std::to_string(damage));
+  bool on_punch(const Punch& punch) override {
+    seen.lines.push_back("punched " + std::to_string(punch.damage) + " by " +
+                         punch.puncher.player_name() + " with " + punch.weapon);
     return true;
   }
   void on_right_click(ObjectHandle clicker) override {
@@ -276,7 +277,8 @@ TEST_F(ClientTest, PunchingAndClickingObjects) {
   wield("test:pick");
   ASSERT_TRUE(sam.punch_object(d.id()));
   ASSERT_TRUE(sam.right_click_object(d.id()));
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"punched 4", "clicked by sam"}));
+  EXPECT_EQ(seen.lines,
+            (std::vector<std::string>{"punched 4 by sam with test:pick", "clicked by sam"}));
   EXPECT_EQ(sam.punch_object(sam.object().id()).message, "cannot point at yourself");
   EXPECT_EQ(sam.punch_object(9999).message, "no such object");
 }
