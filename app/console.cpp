@@ -367,6 +367,7 @@ std::string Console::cmd_give(Args& a) {
   if (stack.empty()) fail("bad item string '" + a.rest + "'");
   const engine::ItemDef* def = w.item_def(stack.name());
   if (!def || def->name.empty()) fail("unknown item '" + stack.name() + "'");
+  if (engine::is_builtin_content(def->name)) fail("cannot give '" + def->name + "': not an item");
   stack.set_name(def->name);
   engine::Inventory* inv = w.inventory(engine::InvLocation::of_player(who));
   if (!inv) fail(who + " has no inventory");
