@@ -5,6 +5,7 @@
 
 #include "engine/core/value.h"
 #include "engine/map/database.h"
+#include "engine/map/persistence.h"
 #include "engine/objects/objects.h"
 #include "engine/server/players.h"
 #include "engine/server/world_impl.h"
@@ -148,23 +149,38 @@ void PlayerManager::restore(Player& p, const PlayerSaved& s, Vec3& pos, int& hp)
 }
 
 std::optional<std::string> PlayerManager::load_record(const std::string& name) {
+  // A record saved this run may not be written yet: it is the newest.
+  if (auto it = records_.find(name); it != records_.end()) return it->second;
   if (Database* db = w_.impl().db.get()) return db->load_player(name);
-  auto it = records_.find(name);
-  if (it == records_.end()) return std::nullopt;
-  return it->second;
+  return std::nullopt;
 }
 
 bool PlayerManager::save(const Player& p) {
   std::string text = serialize_player(snapshot(p));
-  if (Database* db = w_.impl().db.get()) return db->save_player(p.name, text);
+  if (Persistence* ps = w_.impl().persistence.get())
+    ps->put_row("player " + p.name, [name = p.name, text](Database& db) {
+      return db.save_player(name, text);
+    });
   records_[p.name] = std::move(text);
   return true;
 }
 
 bool PlayerManager::save_all() {
-  bool ok = true;
-  for (auto& p : players_) ok = save(*p) && ok;
-  return ok;
+  // With a database the next round takes every connected player anyway.
+  if (w_.impl().persistence) return true;
+  for (auto& p : players_) save(*p);
+  return true;
+}
+
+std::vector<RowWrite> PlayerManager::round_rows() const {
+  std::vector<RowWrite> rows;
+  rows.reserve(players_.size());
+  // Copies now; the text is made on the writer thread.
+  for (const auto& p : players_)
+    rows.push_back([name = p->name, saved = snapshot(*p)](Database& db) {
+      return db.save_player(name, serialize_player(saved));
+    });
+  return rows;
 }
 
 }  // namespace engine

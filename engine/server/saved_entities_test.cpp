@@ -9,6 +9,7 @@
 
 #include "engine/map/block.h"
 #include "engine/map/map.h"
+#include "engine/map/persistence.h"
 #include "engine/objects/entity.h"
 #include "engine/server/server.h"
 #include "engine/server/world_impl.h"
@@ -155,6 +156,7 @@ TEST(SavedEntities, AnAutosaveKeepsLiveEntitiesOnceThroughACrash) {
       for (Pos bp : {Pos{0, 0, 0}, Pos{1, 0, 0}})
         EXPECT_TRUE(w.map().get_block(bp)->objects.empty())
             << "saving must not put live entities into the block";
+      ASSERT_TRUE(w.impl().persistence->wait_idle()) << "the round in flight";
       copy_as_crashed(tw.dir(), crashed.path);
       // Shut down properly, the entity is saved once as well.
       tw.server().shutdown();
