@@ -67,17 +67,6 @@ std::unique_ptr<Server> open_world(const std::string& dir) {
   return s;
 }
 
-// What a crash leaves: the files as they are now, without the lock of the running server
-// and the database's shared-memory index (rebuilt from the log on opening).
-void copy_as_crashed(const std::string& from, const std::string& to) {
-  fs::create_directories(to);
-  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
-    std::string name = e.path().filename().string();
-    if (name.ends_with(".lock") || name.ends_with("-shm")) continue;
-    fs::copy_file(e.path(), fs::path(to) / name);
-  }
-}
-
 struct TempFolder {
   std::string path = test::unique_temp_dir("saved-entities");
   ~TempFolder() {
@@ -157,7 +146,7 @@ TEST(SavedEntities, AnAutosaveKeepsLiveEntitiesOnceThroughACrash) {
         EXPECT_TRUE(w.map().get_block(bp)->objects.empty())
             << "saving must not put live entities into the block";
       ASSERT_TRUE(w.impl().persistence->wait_idle()) << "the round in flight";
-      copy_as_crashed(tw.dir(), crashed.path);
+      test::copy_world_as_crashed(tw.dir(), crashed.path);
       // Shut down properly, the entity is saved once as well.
       tw.server().shutdown();
       EXPECT_EQ(labels_after_opening(tw.dir()), std::vector<std::string>{"blue"})
