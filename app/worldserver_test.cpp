@@ -1,6 +1,7 @@
 // The server program end to end: a game session driven by a script, then a restart on the
 // same world that must find everything as it was left.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <thread>
@@ -236,6 +237,63 @@ TEST(Worldserver, TerminationSignalSavesTheWorld) {
     ASSERT_EQ(again.answers().size(), 1u) << again.out;
     EXPECT_TRUE(engine::starts_with(again.answers()[0], "ok " + node)) << again.out;
   }
+}
+
+// The console sequence of a chest on a fresh world: what was moved into it, and then out of
+// it, is where it was moved after each restart, even when the world was saved just before.
+TEST(Worldserver, ItemsMovedIntoAndOutOfAChestStayMovedOverRestarts) {
+  test::TempDir dir;
+  struct Run {
+    std::string script;
+    std::vector<std::string> answers;
+  };
+  const std::vector<Run> runs = {
+      {"join sam\ngive grundel:chest\nwield 1\nplace 2,8,2 +y\ngive grundel:diamond 20\nquit\n",
+       {"ok sam joined at (0.00,9.00,0.00)", "ok gave sam grundel:chest",
+        "ok wielding grundel:chest", "ok placed grundel:chest at (2,9,2)",
+        "ok gave sam grundel:diamond 20", "ok bye"}},
+      {"join sam\nmove player main 1 node:2,9,2 main 1 5\nsave\nquit\n",
+       {"ok sam joined at (0.00,9.00,0.00)", "ok moved 5", "ok saved", "ok bye"}},
+      {"join sam\ninv node:2,9,2 main\ninv main\nmove node:2,9,2 main 1 player main 2 5\nsave\n"
+       "quit\n",
+       {"ok sam joined at (0.00,9.00,0.00)", "ok main: 1=grundel:diamond 5",
+        "ok main: 1=grundel:diamond 15", "ok moved 5", "ok saved", "ok bye"}},
+      {"join sam\ninv node:2,9,2 main\ninv main\nquit\n",
+       {"ok sam joined at (0.00,9.00,0.00)", "ok main: empty",
+        "ok main: 1=grundel:diamond 15, 2=grundel:diamond 5", "ok bye"}},
+  };
+  for (size_t i = 0; i < runs.size(); ++i) {
+    RunResult r =
+        test::run_server(with(world_args(), {"--steps", "0"}), dir.path, runs[i].script);
+    ASSERT_EQ(r.exit_code, 0) << "run " << i << ": " << r.out << r.err;
+    EXPECT_EQ(r.answers(), runs[i].answers) << "run " << i;
+  }
+}
+
+// Writes past the file size limit fail as a full disk does: reported, the save answered with
+// an error and the exit status 1, never a server killed unsaved by the signal.
+TEST(Worldserver, AWriteOverTheFileSizeLimitIsReportedAndFails) {
+  test::TempDir dir;
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 100 * 1024;  // room to open the world, not to save it
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::Running run = test::start_server(with(world_args(), {"--steps", "0"}), dir.path);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);  // the limit is the child's only
+  run.send("join sam\nsave\nquit\n");
+  RunResult r = run.wait();
+  EXPECT_EQ(r.signal, 0) << r.out << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  std::vector<std::string> a = r.answers();
+  ASSERT_EQ(a.size(), 3u) << r.out;
+  EXPECT_TRUE(engine::starts_with(a[1], "error: saving the map failed")) << a[1];
+  EXPECT_NE(r.err.find("error"), std::string::npos) << r.err;
+
+  // Without the limit the world opens and saves again.
+  RunResult again = test::run_server(with(world_args(), {"--steps", "0"}), dir.path, "save\n");
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(again.answers(), std::vector<std::string>{"ok saved"}) << again.out;
 }
 
 }  // namespace

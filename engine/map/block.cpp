@@ -21,6 +21,85 @@ void add_count(std::vector<std::pair<content_t, uint16_t>>& v, content_t c, int 
 }
 }  // namespace
 
+// ---- metadata ----
+
+BlockMeta& BlockMeta::operator=(const BlockMeta& o) {
+  if (this == &o) return *this;
+  bool changed = !entries_.empty() || !o.entries_.empty();
+  entries_ = o.entries_;
+  set_change_mark(mark_);
+  if (changed) mark_.note();
+  return *this;
+}
+
+void BlockMeta::swap(BlockMeta& o) {
+  entries_.swap(o.entries_);
+  set_change_mark(mark_);
+  o.set_change_mark(o.mark_);
+  mark_.note();
+  o.mark_.note();
+}
+
+void BlockMeta::set_change_mark(ChangeMark m) {
+  mark_ = m;
+  for (auto& [i, meta] : entries_) meta.set_change_mark(m);
+}
+
+std::pair<BlockMeta::iterator, bool> BlockMeta::emplace(uint16_t i, NodeMeta m) {
+  auto r = entries_.emplace(i, std::move(m));
+  if (r.second) {
+    r.first->second.set_change_mark(mark_);
+    if (!r.first->second.empty()) mark_.note();
+  }
+  return r;
+}
+
+NodeMeta& BlockMeta::operator[](uint16_t i) {
+  auto [it, added] = entries_.try_emplace(i);
+  if (added) it->second.set_change_mark(mark_);
+  return it->second;
+}
+
+size_t BlockMeta::erase(uint16_t i) {
+  auto it = entries_.find(i);
+  if (it == entries_.end()) return 0;
+  if (!it->second.empty()) mark_.note();
+  entries_.erase(it);
+  return 1;
+}
+
+void BlockMeta::clear() {
+  for (auto& [i, m] : entries_)
+    if (!m.empty()) {
+      mark_.note();
+      break;
+    }
+  entries_.clear();
+}
+
+// ---- the block ----
+
+MapBlock::MapBlock(const MapBlock& o)
+    : pos_(o.pos_),
+      mask_(o.mask_),
+      modified_(o.modified_),
+      counts_(o.counts_),
+      generated(o.generated),
+      light_computed(o.light_computed),
+      last_used(o.last_used),
+      timestamp(o.timestamp),
+      saved_timestamp(o.saved_timestamp),
+      meta(o.meta),
+      timers(o.timers),
+      objects(o.objects) {
+  attach_meta();
+  std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+}
+
+MapBlock::~MapBlock() {
+  if (snapshot_) release_snapshot();
+}
+
 void MapBlock::count_add(content_t c) {
   add_count(counts_, c, 1);
   set_mask(mask_ | content_bit(c));
@@ -52,6 +131,7 @@ void MapBlock::count_remove(content_t c) {
 }
 
 void MapBlock::fill_all(Node n) {
+  if (snapshot_) release_snapshot();
   // One row of the pattern copied over the block: a plain loop of 4-byte stores is several
   // times slower, and every fresh block passes here.
   rows::RowBuf row;
@@ -96,7 +176,7 @@ void MapBlock::recount_contents() {
   // Each row is split by content with one compare of the whole row per distinct content, so
   // a row of one content (the common case) takes one; a run of one content across rows is
   // counted before the sorted list is touched.
-  const Node* nodes = data();
+  const Node* nodes = this->nodes();  // a read: the const view
   content_t run = nodes[0].content;
   int n = 0;
   for (int r = 0; r < BLOCK_VOLUME; r += 16) {

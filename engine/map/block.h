@@ -103,7 +103,49 @@ enum ModReason : uint32_t {
   MOD_BUFFER = 1u << 6,
 };
 
+// The metadata of one block by local index. Each entry tells its block of every change to it
+// (through the change mark), so that no caller has to remember to; creating an empty entry, as
+// a read does, is no change (empty metadata is not saved). A copy belongs to no block.
+class BlockMeta {
+ public:
+  using Entries = std::map<uint16_t, NodeMeta>;
+  using iterator = Entries::iterator;
+  using const_iterator = Entries::const_iterator;
+
+  BlockMeta() = default;
+  BlockMeta(const BlockMeta& o) : entries_(o.entries_) {}
+  BlockMeta& operator=(const BlockMeta& o);
+  void swap(BlockMeta& o);  // the entries change blocks; each side keeps its own mark
+
+  // Set by the owning block; attaches every entry.
+  void set_change_mark(ChangeMark m);
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  iterator find(uint16_t i) { return entries_.find(i); }
+  const_iterator find(uint16_t i) const { return entries_.find(i); }
+  size_t count(uint16_t i) const { return entries_.count(i); }
+  const NodeMeta& at(uint16_t i) const { return entries_.at(i); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  std::pair<iterator, bool> emplace(uint16_t i, NodeMeta m);
+  // The entry, made empty when missing.
+  NodeMeta& operator[](uint16_t i);
+  size_t erase(uint16_t i);
+  void clear();
+
+  bool operator==(const BlockMeta& o) const { return entries_ == o.entries_; }
+
+ private:
+  Entries entries_;
+  ChangeMark mark_;
+};
+
 class BlockTable;
+struct BlockSnapshot;
 
 class MapBlock {
   // First, so that the small fields share the first cache lines and the nodes start on a
@@ -123,21 +165,31 @@ class MapBlock {
     MaskCopy& operator=(const MaskCopy&) = delete;
   };
   MaskCopy mask_copy_;
+  // A save round that still reads this block's nodes from the block itself (save_round.h);
+  // the first node write hands it a copy first. Step thread only.
+  BlockSnapshot* snapshot_ = nullptr;
   friend class BlockTable;
+  friend struct BlockSnapshot;
 
  public:
-  explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) { fill_all(fill); }
+  explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) {
+    attach_meta();
+    fill_all(fill);
+  }
   // A block whose nodes are left unwritten, for a writer that overwrites every node through
   // nodes_mut() and then sets the content counts (or calls fill_all) before anything reads it.
   struct Unfilled {};
-  MapBlock(Pos bp, Unfilled) : pos_(bp) {}
-  MapBlock(const MapBlock&) = default;
+  MapBlock(Pos bp, Unfilled) : pos_(bp) { attach_meta(); }
+  // A copy belongs to no table and no save round.
+  MapBlock(const MapBlock& o);
   MapBlock& operator=(const MapBlock&) = delete;  // would leave the table's mask copy stale
+  ~MapBlock();
 
   Pos pos() const { return pos_; }
   Pos origin() const { return block_origin(pos_); }
 
   // ---- nodes ----
+  // A pointer or reference into the nodes is good until the next write to the block.
   const Node& node(uint16_t i) const { return data()[i]; }
   const Node* nodes() const { return data(); }
   // Writes a node; keeps the content set exact. Does not mark the block modified.
@@ -192,6 +244,8 @@ class MapBlock {
   bool is_modified() const { return modified_ != MOD_NONE; }
   void mark_modified(uint32_t reason) { modified_ |= reason; }
   void clear_modified() { modified_ = MOD_NONE; }
+  // A save round still reads the nodes from this block.
+  bool in_save_round() const { return snapshot_ != nullptr; }
   bool generated = false;       // the map generator has filled it
   bool light_computed = false;  // light holds a computed state
   double last_used = 0;         // game time of the last access that keeps it loaded
@@ -203,7 +257,8 @@ class MapBlock {
   double saved_timestamp = -1;
 
   // ---- metadata, timers and saved objects, keyed by local index ----
-  std::map<uint16_t, NodeMeta> meta;
+  // Changes of the metadata mark the block (MOD_META) by themselves.
+  BlockMeta meta;
   std::map<uint16_t, NodeTimer> timers;
   std::vector<StaticObject> objects;
 
@@ -211,13 +266,20 @@ class MapBlock {
   void count_add(content_t c);
   void count_remove(content_t c);
   void remask();
+  void attach_meta() { meta.set_change_mark(ChangeMark{&modified_, MOD_META}); }
+  // Before the first node write while a save round reads the nodes from here.
+  void release_snapshot();
   void set_mask(uint64_t m) {
     mask_ = m;
     if (mask_copy_.at) *mask_copy_.at = m;
   }
   // Node is an aggregate, so the byte storage holds Node objects without a constructor
   // running over all of them (which the unfilled constructor exists to avoid).
-  Node* data() { return std::launder(reinterpret_cast<Node*>(bytes_)); }
+  Node* data() {
+    if (snapshot_) [[unlikely]]
+      release_snapshot();
+    return std::launder(reinterpret_cast<Node*>(bytes_));
+  }
   const Node* data() const { return std::launder(reinterpret_cast<const Node*>(bytes_)); }
 
  public:

@@ -91,13 +91,15 @@ class Map {
   bool set_node_raw(Pos p, Node n);
 
   // ---- metadata and timers ----
-  // nullptr where not loaded, or when absent and !create. Creating marks the block modified.
+  // nullptr where not loaded, or when absent and !create. Every change made through the
+  // answer marks the block modified by itself; creating empty metadata does not.
   NodeMeta* meta(Pos p, bool create);
   const NodeMeta* find_meta(Pos p) const;
   bool remove_meta(Pos p);
   // Metadata positions inside a box, in scan order.
   std::vector<Pos> meta_positions(Pos a, Pos b) const;
-  // Callers that change metadata obtained earlier mark its block with this.
+  // Marks the block of p (changes the block cannot see by itself, such as saved objects whose
+  // entities changed).
   void mark_modified(Pos p, uint32_t reason);
 
   NodeTimer* timer(Pos p);

@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/map/database.h"
+#include "engine/map/persistence.h"
 #include "engine/objects/objects.h"
 #include "engine/server/callbacks.h"
 #include "engine/server/world_impl.h"
@@ -178,7 +179,8 @@ Player* PlayerManager::join(const std::string& name, std::string* why, std::stri
 
   privs_for_join(name);
   known_.insert(name);
-  if (Database* db = w_.impl().db.get()) db->add_known_player(name);
+  if (Persistence* ps = w_.impl().persistence.get())
+    ps->put_row("known " + name, [name](Database& db) { return db.add_known_player(name); });
   w_.log().action(name + " joins game");
 
   ObjectHandle h(&w_, p.object);
@@ -353,6 +355,8 @@ void PlayerManager::step(double dtime) {
     if (!w_.impl().objects->get(s.object)) gone.push_back(s.handle);
   for (SoundHandle h : gone) sound_stop(h);
 
+  // With a database the save rounds take the players' records.
+  if (w_.impl().persistence) return;
   double interval = w_.settings().get_number("autosave_interval").value_or(60.0);
   save_clock_ += dtime;
   if (interval > 0 && save_clock_ >= interval) {

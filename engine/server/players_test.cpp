@@ -222,6 +222,8 @@ TEST_F(Restart, DamagedRecordIsKeptAsideAndThePlayerStartsAfresh) {
   ASSERT_TRUE(c.join());
   EXPECT_TRUE(w.log().captured_contains(LogLevel::error, "damaged"));
   EXPECT_EQ(c.object().get_inventory()->get_size("main"), 32);
+  // Written with the round that writes the player's new record.
+  ASSERT_TRUE(w.save());
   EXPECT_EQ(w.impl().db->load_player("sam.damaged"),
             std::optional<std::string>("return {version = 1, pos = 'nowhere'}"));
 }

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/map/block.h"
 #include "engine/map/map.h"
+#include "engine/map/persistence.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/objects.h"
 #include "engine/server/server.h"
@@ -68,17 +69,6 @@ std::unique_ptr<Server> open_world(const std::string& dir) {
   auto s = std::make_unique<Server>(cfg);
   EXPECT_TRUE(s->start()) << s->load_error();
   return s;
-}
-
-// What a crash leaves: the files as they are now, without the lock of the running server
-// and the database's shared-memory index (rebuilt from the log on opening).
-void copy_as_crashed(const std::string& from, const std::string& to) {
-  fs::create_directories(to);
-  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
-    std::string name = e.path().filename().string();
-    if (name.ends_with(".lock") || name.ends_with("-shm")) continue;
-    fs::copy_file(e.path(), fs::path(to) / name);
-  }
 }
 
 struct TempFolder {
@@ -159,7 +149,8 @@ TEST(SavedEntities, AnAutosaveKeepsLiveEntitiesOnceThroughACrash) {
       for (Pos bp : {Pos{0, 0, 0}, Pos{1, 0, 0}})
         EXPECT_TRUE(w.map().get_block(bp)->objects.empty())
             << "saving must not put live entities into the block";
-      copy_as_crashed(tw.dir(), crashed.path);
+      ASSERT_TRUE(w.impl().persistence->wait_idle()) << "the round in flight";
+      test::copy_world_as_crashed(tw.dir(), crashed.path);
       // Shut down properly, the entity is saved once as well.
       tw.server().shutdown();
       EXPECT_EQ(labels_after_opening(tw.dir()), std::vector<std::string>{"blue"})
@@ -189,7 +180,7 @@ TEST(SavedEntities, EntitiesJustPastTheOutermostNodesStepAndComeBack) {
       EXPECT_EQ(k[0]->steps, 3) << pos_to_string(spot);
     }
     tw.server().shutdown();
-    copy_as_crashed(tw.dir(), kept.path);
+    test::copy_world_as_crashed(tw.dir(), kept.path);
   }
   auto s = open_world(kept.path);
   World& w = s->world();
@@ -216,7 +207,7 @@ TEST(SavedEntities, SavedObjectsOutsideTheMapAreKeptWithAWarning) {
     b->mark_modified(MOD_OBJECTS);
     ASSERT_TRUE(w.spawn_entity({4, 5, 6}, "keep:keeper", "near").valid());
     tw.server().shutdown();
-    copy_as_crashed(tw.dir(), kept.path);
+    test::copy_world_as_crashed(tw.dir(), kept.path);
   }
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first load" : "loaded again");

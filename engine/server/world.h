@@ -196,13 +196,15 @@ class World {
   // world without a folder has no database and answers false.
   bool open_database();
   bool has_database() const;
-  // Saves every changed block and the environment now. False when anything failed (the
-  // unsaved blocks are retried later).
+  // Saves the world now in one save round (every changed block, the players' records and the
+  // environment, in one transaction) and waits for it. False when it failed (the unsaved
+  // blocks are retried later).
   bool save();
-  // The periodic part of a step: activation hooks of blocks loaded during the step, the
-  // autosave spread over steps, and unloading of blocks unused for unload_timeout seconds
-  // (kept-loaded blocks stay; the active-block update keeps active ones by setting their
-  // last_used to the game time). False when a save failed.
+  // The periodic part of a step: activation hooks of blocks loaded during the step, the results
+  // of finished save rounds, a new round every autosave_interval seconds (written off the step
+  // thread), and unloading of blocks unused for unload_timeout seconds (kept-loaded blocks
+  // stay; the active-block update keeps active ones by setting their last_used to the game
+  // time). False when a round had failed.
   bool save_step(double dtime);
   // Moves every block's objects into it, saves everything and closes the database.
   bool shutdown_persistence();

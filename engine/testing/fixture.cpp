@@ -30,6 +30,15 @@ std::string unique_temp_dir(std::string_view prefix) {
   }
 }
 
+void copy_world_as_crashed(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
+    std::string name = e.path().filename().string();
+    if (name.ends_with(".lock") || name.ends_with("-shm")) continue;
+    fs::copy_file(e.path(), fs::path(to) / name, fs::copy_options::overwrite_existing);
+  }
+}
+
 TestWorld::TestWorld(TestWorldOptions opts) : dir_(unique_temp_dir("testworld")) {
   std::error_code ec;
   fs::create_directories(dir_, ec);

@@ -76,4 +76,9 @@ PackageInfo fixture_package();
 // A unique, not yet existing folder name under the system's temporary folder.
 std::string unique_temp_dir(std::string_view prefix = "engine-test");
 
+// What a crash of the server running on world folder `from` would leave, copied to `to`: the
+// files as they are now, without the running server's lock and the database's shared-memory
+// index (rebuilt from the log on opening).
+void copy_world_as_crashed(const std::string& from, const std::string& to);
+
 }  // namespace engine::test
