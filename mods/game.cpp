@@ -2,12 +2,14 @@
 
 #include "mods/carrowby/carrowby.h"
 #include "mods/grundel/grundel.h"
+#include "mods/ulvarics/ulvarics.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
+  list.push_back({"ulvarics", ulvaric::load, {}, {}, "mods/ulvarics"});
   return list;
 }
 
