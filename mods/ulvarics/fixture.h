@@ -8,6 +8,8 @@
 //   sigtest:conductor_off / _on             a single-state conductor with `alldirs` rules
 //   sigtest:multi_0 .. sigtest:multi_7      a three-channel conductor: channel 1 along x,
 //                                           channel 2 along z, channel 3 along y
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,5 +142,41 @@ inline engine::test::TestWorldOptions world_options(
   o.settings = std::move(settings);
   return o;
 }
+
+// A world in a folder that outlives its servers, for restarts: each start() is a new server
+// on the same folder (with its database).
+struct WorldFolder {
+  std::string dir = engine::test::unique_temp_dir("ulvarics");
+  std::vector<std::pair<std::string, std::string>> settings{{"ulvaric.resumetime", "0"}};
+  std::vector<engine::PackageInfo> extra{};
+  std::string mapgen = "void";
+
+  WorldFolder() { std::filesystem::create_directories(dir); }
+  ~WorldFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  WorldFolder(const WorldFolder&) = delete;
+  WorldFolder& operator=(const WorldFolder&) = delete;
+
+  // A server on the folder, not started yet (a test may capture the log first).
+  std::unique_ptr<engine::Server> make() {
+    engine::ServerConfig cfg;
+    cfg.world_dir = dir;
+    cfg.packages = {engine::test::fixture_package(), package(), sigtest_package()};
+    for (const auto& p : extra) cfg.packages.push_back(p);
+    cfg.settings = settings;
+    cfg.seed = 42;
+    cfg.mapgen = mapgen;
+    return std::make_unique<engine::Server>(cfg);
+  }
+  // A started server; nullptr when the start failed.
+  std::unique_ptr<engine::Server> start() {
+    auto s = make();
+    if (!s->start()) return nullptr;
+    return s;
+  }
+  std::string path(std::string_view file) const { return dir + "/" + std::string(file); }
+};
 
 }  // namespace ulvaric::test
