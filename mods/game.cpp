@@ -3,6 +3,7 @@
 #include "mods/carrowby/carrowby.h"
 #include "mods/grundel/grundel.h"
 #include "mods/ulvarics/ulvarics.h"
+#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
@@ -10,6 +11,8 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   list.push_back({"ulvarics", ulvaric::load, {}, {}, "mods/ulvarics"});
+  list.push_back({"ulvarics_pressureplates", ulvarics_pressureplates::load, {"ulvarics", "grundel"},
+                  {}, "mods/ulvarics_pressureplates"});
   return list;
 }
 
