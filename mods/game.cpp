@@ -11,8 +11,11 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   list.push_back({"ulvarics", ulvaric::load, {}, {}, "mods/ulvarics"});
-  list.push_back({"ulvarics_pressureplates", ulvarics_pressureplates::load, {"ulvarics", "grundel"},
-                  {}, "mods/ulvarics_pressureplates"});
+  list.push_back({"ulvarics_pressureplates",
+                  ulvarics_pressureplates::load,
+                  {"ulvarics", "grundel"},
+                  {},
+                  "mods/ulvarics_pressureplates"});
   return list;
 }
 

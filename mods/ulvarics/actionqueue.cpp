@@ -60,8 +60,8 @@ void Queue::add_action(engine::Pos pos, std::string func, std::vector<engine::Va
           s.removed = true;
           s.a = Action{};
           --live_;
+          // An emptied list stays: the position is likely to be keyed again soon.
           at.erase(at.begin() + std::ptrdiff_t(k));
-          if (at.empty()) keyed_.erase(it);
           break;
         }
       }

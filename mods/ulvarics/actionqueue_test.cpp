@@ -24,7 +24,8 @@ struct Ran {
 void add_recorders(engine::World& w, std::initializer_list<const char*> names) {
   for (const char* name : names)
     ulvaric::queue(w).add_function(
-        name, [name = std::string(name)](engine::World& w, Pos p, const std::vector<Value>& params) {
+        name,
+        [name = std::string(name)](engine::World& w, Pos p, const std::vector<Value>& params) {
           std::string entry = name + "@" + std::to_string(p.x);
           if (!params.empty() && params[0].is_string()) entry += ":" + params[0].as_string();
           w.package_state<Ran>().order.push_back(entry);
@@ -91,7 +92,10 @@ TEST_F(Queue, OverwriteKeys) {
        {{"a", 1, &r1}, {"b", 2, none}},
        {"c", 1, &r1},
        {"b@2", "c@1"}},
-      {"only the first match goes", {{"a", 1, &two}, {"b", 1, &three}}, {"c", 1, &two}, {"b@1", "c@1"}},
+      {"only the first match goes",
+       {{"a", 1, &two}, {"b", 1, &three}},
+       {"c", 1, &two},
+       {"b@1", "c@1"}},
       {"another position is left alone", {{"a", 2, &r1}}, {"c", 1, &r1}, {"a@2", "c@1"}},
       {"an empty key replaces the first keyed action there",
        {{"a", 1, none}, {"b", 1, &two}, {"d", 1, &r1}},
@@ -110,6 +114,46 @@ TEST_F(Queue, OverwriteKeys) {
     for (const Pending& p : c.before) q().add_action({p.x, 0, 0}, p.func, {}, 0, key(p.key));
     q().add_action({c.added.x, 0, 0}, c.added.func, {}, 0, key(c.added.key));
     EXPECT_EQ(funcs_in_queue(w()), c.want);
+  }
+}
+
+TEST_F(Queue, TheIndexGivesWhatAScanOfTheListGives) {
+  // The list as the plain scan keeps it: first match removed, the new action at the back.
+  struct Entry {
+    Pos pos;
+    int tag;
+    std::optional<Value> key;
+  };
+  std::vector<Entry> model;
+  const std::vector<std::optional<Value>> keys{
+      std::nullopt,
+      Value::table(),
+      v("return {x = 1, y = 0, z = 0}"),
+      v("return {{x = 1, y = 0, z = 0}, {x = 0, y = 0, z = 1}}"),
+      v("return {{x = 1, y = 0, z = 0}, {x = 0, y = 0, z = 1}, {x = 0, y = 1, z = 0}}"),
+      Value::list({"change", v("return {x = 1, y = 0, z = 0}")})};
+  uint64_t seed = 12345;
+  auto next = [&](uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  };
+  for (int tag = 0; tag < 5000; ++tag) {
+    const Pos p{int(next(4)), 0, int(next(2))};
+    const std::optional<Value>& key = keys[next(keys.size())];
+    if (key)
+      for (size_t i = 0; i < model.size(); ++i)
+        if (model[i].pos == p && model[i].key && ulvaric::cmpAny(*key, *model[i].key)) {
+          model.erase(model.begin() + std::ptrdiff_t(i));
+          break;
+        }
+    model.push_back({p, tag, key});
+    q().add_action(p, "a", {Value(tag)}, 0, key);
+  }
+  std::vector<Action> got = q().actions();
+  ASSERT_EQ(got.size(), model.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].params[0], Value(model[i].tag)) << "entry " << i;
+    EXPECT_EQ(got[i].pos, model[i].pos);
   }
 }
 
@@ -196,8 +240,8 @@ TEST(QueueFile, PendingActionsSurviveARestart) {
     ASSERT_TRUE(s);
     engine::World& w = s->world();
     ulvaric::receptor_on(w, {3, -4, 5}, named);
-    ulvaric::queue(w).add_action({-7, 8, 9}, "custom", {Value("p"), Value(2.5)}, 0.75,
-                                 std::nullopt, 1.0 / 3);
+    ulvaric::queue(w).add_action({-7, 8, 9}, "custom", {Value("p"), Value(2.5)}, 0.75, std::nullopt,
+                                 1.0 / 3);
     s->step(0.05);
     s->shutdown();
   }
@@ -260,15 +304,15 @@ TEST(QueueFile, BadRecordsAreDroppedOneByOne) {
   ulvaric::test::WorldFolder folder;
   const char* content =
       "return {"
-      "{pos = {x = 1, y = 2, z = 3}, func = \"a\"},"                                  // good
-      "{pos = {x = 0.5, y = 2, z = 3}, func = \"a\"},"                                // pos
-      "{pos = {x = 99999, y = 2, z = 3}, func = \"a\"},"                              // outside
-      "{pos = {x = 1, y = 2, z = 3}, func = 7},"                                      // func
-      "{pos = {x = 1, y = 2, z = 3}, func = \"a\", params = {k = 1}},"                // params
-      "{pos = {x = 1, y = 2, z = 3}, func = \"a\", time = 0/0},"                      // time
-      "{pos = {x = 1, y = 2, z = 3}, func = \"a\", priority = 0},"                    // priority
-      "{pos = {x = 1, y = 2, z = 3}, func = \"a\", priority = -1/0},"                 // priority
-      "7,"                                                                            // no table
+      "{pos = {x = 1, y = 2, z = 3}, func = \"a\"},"                    // good
+      "{pos = {x = 0.5, y = 2, z = 3}, func = \"a\"},"                  // pos
+      "{pos = {x = 99999, y = 2, z = 3}, func = \"a\"},"                // outside
+      "{pos = {x = 1, y = 2, z = 3}, func = 7},"                        // func
+      "{pos = {x = 1, y = 2, z = 3}, func = \"a\", params = {k = 1}},"  // params
+      "{pos = {x = 1, y = 2, z = 3}, func = \"a\", time = 0/0},"        // time
+      "{pos = {x = 1, y = 2, z = 3}, func = \"a\", priority = 0},"      // priority
+      "{pos = {x = 1, y = 2, z = 3}, func = \"a\", priority = -1/0},"   // priority
+      "7,"                                                              // no table
       "{pos = {x = 4, y = 5, z = 6}, func = \"b\", params = {1, 2}, time = 0.5, priority = 0.5, "
       "owcheck = {\"k\"}}"  // good
       "}";
@@ -293,8 +337,11 @@ TEST(QueueFile, AFailedStartLeavesTheFileAlone) {
   ulvaric::test::WorldFolder folder;
   const std::string content = "return {{pos = {x = 1, y = 2, z = 3}, func = \"a\"}}";
   ASSERT_TRUE(engine::write_file_atomic(folder.path("ulvaric_actionqueue"), content));
-  folder.extra = {{"broken", [](engine::Loader&) { throw engine::LoadError("broken package"); },
-                   {"ulvarics"}, {}, ""}};
+  folder.extra = {{"broken",
+                   [](engine::Loader&) { throw engine::LoadError("broken package"); },
+                   {"ulvarics"},
+                   {},
+                   ""}};
   auto s = folder.make();
   s->world().log().start_capture();
   EXPECT_FALSE(s->start());

@@ -5,6 +5,7 @@
 //   sigtest:effector                        records every action (all three, `default` rules)
 //   sigtest:effector_on / _off / _change    only action_on / action_off / action_change
 //   sigtest:effector_flat                   all three actions, `flat` rules
+//   sigtest:effector_alldirs                all three actions, `alldirs` rules
 //   sigtest:conductor_off / _on             a single-state conductor with `alldirs` rules
 //   sigtest:multi_0 .. sigtest:multi_7      a three-channel conductor: channel 1 along x,
 //                                           channel 2 along z, channel 3 along y
@@ -97,6 +98,7 @@ inline void load_sigtest(engine::Loader& l) {
   effector("sigtest:effector_off", false, true, false, {});
   effector("sigtest:effector_change", false, false, true, {});
   effector("sigtest:effector_flat", true, true, true, rules(w).flat);
+  effector("sigtest:effector_alldirs", true, true, true, rules(w).alldirs);
 
   for (const char* st : {"on", "off"}) {
     SignalRecord rec;
@@ -112,9 +114,8 @@ inline void load_sigtest(engine::Loader& l) {
 
   std::vector<std::string> states;
   for (int i = 0; i < 8; ++i) states.push_back("sigtest:multi_" + std::to_string(i));
-  RuleList channels = RuleList::nested({{{1, 0, 0}, {-1, 0, 0}},
-                                        {{0, 0, 1}, {0, 0, -1}},
-                                        {{0, 1, 0}, {0, -1, 0}}});
+  RuleList channels =
+      RuleList::nested({{{1, 0, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, 0, -1}}, {{0, 1, 0}, {0, -1, 0}}});
   for (const std::string& name : states) {
     SignalRecord rec;
     rec.conductor = Conductor{};

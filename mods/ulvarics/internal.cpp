@@ -11,14 +11,14 @@ namespace {
 
 // fn(receiver, q) for every input rule q of the receiver at sender + rule that points back.
 template <class F>
-void for_each_link(engine::World& w, engine::Pos sender, const Rule& rule, F&& fn) {
+void for_each_link(engine::World& w, State& st, engine::Pos sender, const Rule& rule, F&& fn) {
   const engine::Pos r = sender + rule.offset();
-  std::optional<engine::Node> n = get_node_force(w, r);
+  std::optional<engine::Node> n = get_node_force(w, st, r);
   if (!n) return;
-  const Compiled& c = compiled(w, *n);
+  const Compiled& c = compiled(w, st, *n);
   if (!c.rec) return;
   RuleList scratch;
-  const RuleList* in = input_rules(w, c, *n, scratch);
+  const RuleList* in = input_rules(w, st, c, *n, scratch);
   if (!in) return;
   for (const Rule& q : in->flat())
     if (r + q.offset() == sender) fn(r, q);
@@ -26,14 +26,15 @@ void for_each_link(engine::World& w, engine::Pos sender, const Rule& rule, F&& f
 
 // fn(o) for every output rule o of the sender at receiver + rule that points at the receiver.
 template <class F>
-void for_each_inverted(engine::World& w, engine::Pos receiver, const Rule& rule, F&& fn) {
+void for_each_inverted(engine::World& w, State& st, engine::Pos receiver, const Rule& rule,
+                       F&& fn) {
   const engine::Pos s = receiver + rule.offset();
-  std::optional<engine::Node> n = get_node_force(w, s);
+  std::optional<engine::Node> n = get_node_force(w, st, s);
   if (!n) return;
-  const Compiled& c = compiled(w, *n);
+  const Compiled& c = compiled(w, st, *n);
   if (!c.rec) return;
   RuleList scratch;
-  const RuleList* out = output_rules(w, c, *n, scratch);
+  const RuleList* out = output_rules(w, st, c, *n, scratch);
   if (!out) return;
   for (const Rule& o : out->flat())
     if (s + o.offset() == receiver) fn(s, o);
@@ -48,70 +49,138 @@ std::span<const Rule> channel_rules(const RuleList& rules, const Link& link) {
 }
 
 // The variant a walk turns a conductor into; a conductor without one is a definition error.
-engine::content_t walk_target(engine::World& w, const Compiled& c, engine::Node n,
+engine::content_t walk_target(engine::World& w, State& st, const Compiled& c, engine::Node n,
                               const Link& link, bool on) {
-  engine::content_t id = conductor_target(w, c, n, link, on);
+  engine::content_t id = conductor_target(w, st, c, n, link, on);
   if (id == engine::CONTENT_IGNORE)
     throw std::runtime_error("conductor " + w.node_name(n) + " has no registered " +
                              (on ? "on" : "off") + " variant for its link");
   return id;
 }
 
-struct Pending {
-  engine::Pos pos;
-  Link link;
-};
-
-// A first-in, first-out frontier that gives back the memory of what it has served.
-class Frontier {
+// A walk's frontier: first in, first out. Links point into rule lists that the walk keeps
+// alive, so that nothing is copied per visited node.
+class Walk {
  public:
-  explicit Frontier(Pending first) { items_.push_back(std::move(first)); }
+  struct Pending {
+    engine::Pos pos;
+    const Link* link;
+  };
+
+  Walk(engine::World& w, State& st, engine::Pos pos, const Link& link) : w_(w), st_(st) {
+    items_.push_back(Pending{pos, &link});
+  }
   bool empty() const { return head_ == items_.size(); }
   Pending pop() {
-    Pending p = std::move(items_[head_++]);
+    Pending p = items_[head_++];
+    // Served entries give their memory back now and then.
     if (head_ >= 4096 && head_ * 2 >= items_.size()) {
       items_.erase(items_.begin(), items_.begin() + std::ptrdiff_t(head_));
       head_ = 0;
     }
     return p;
   }
-  void push(engine::Pos p, const Link& l) { items_.push_back(Pending{p, l}); }
+  // Appends (receiver, q) for every input rule q of the receiver (node n at r) pointing back at
+  // the sender.
+  void push_links(engine::Pos sender, engine::Pos r, const std::optional<engine::Node>& n) {
+    if (!n) return;
+    const Compiled& c = compiled(w_, st_, *n);
+    if (!c.rec) return;
+    RuleList scratch;
+    const RuleList* in = input_rules(w_, st_, c, *n, scratch);
+    if (!in) return;
+    bool linked = false;
+    for (const Rule& q : in->flat())
+      if (r + q.offset() == sender) {
+        items_.push_back(Pending{r, &q});
+        linked = true;
+      }
+    if (linked && in == &scratch) kept_.push_back(scratch);
+  }
 
  private:
+  engine::World& w_;
+  State& st_;
   std::vector<Pending> items_;
   size_t head_ = 0;
+  std::vector<RuleList> kept_;  // lists made by rules functions
 };
+
+// The table forms of a link and of its change key: the effector's own when the link is one of
+// its listed rules, else made now.
+struct LinkForms {
+  engine::Value link, change_key;
+};
+LinkForms make_forms(const Link& lk) {
+  engine::Value l = rule_to_value(lk);
+  return {l, engine::Value::list({"change", l})};
+}
+LinkForms link_forms(const Compiled& c, const Link& lk) {
+  if (c.effector_rules) {
+    std::span<const Rule> f = c.effector_rules->flat();
+    std::less<const Rule*> before;
+    if (!f.empty() && !before(&lk, f.data()) && before(&lk, f.data() + f.size())) {
+      const size_t i = size_t(&lk - f.data());
+      return {c.link_values[i], c.change_keys[i]};
+    }
+  }
+  return make_forms(lk);
+}
+
+void queue_change(State& st, engine::Pos pos, const LinkForms& f, std::string_view new_state,
+                  int depth) {
+  st.queue.add_action(pos, "change", {f.link, engine::Value(std::string(new_state))}, 0,
+                      f.change_key, 1.0 / depth);
+}
+
+void queue_switch(State& st, const char* func, engine::Pos pos, const LinkForms& f, int depth) {
+  st.queue.add_action(pos, func, {f.link}, 0, f.link, 1.0 / depth);
+}
+
+// Whether the node n at s has an output rule pointing at the receiver.
+bool feeds(engine::World& w, State& st, engine::Pos s, engine::Node n, engine::Pos receiver) {
+  RuleList scratch;
+  const RuleList* out = output_rules(w, st, compiled(w, st, n), n, scratch);
+  if (!out) return false;
+  for (const Rule& o : out->flat())
+    if (s + o.offset() == receiver) return true;
+  return false;
+}
 
 }  // namespace
 
 std::vector<Link> rules_link_rule_all(engine::World& w, engine::Pos sender, const Rule& rule) {
+  State& st = state_of(w);
   std::vector<Link> out;
-  for_each_link(w, sender, rule, [&](engine::Pos, const Rule& q) { out.push_back(q); });
+  for_each_link(w, st, sender, rule, [&](engine::Pos, const Rule& q) { out.push_back(q); });
   return out;
 }
 
 std::vector<Rule> rules_link_rule_all_inverted(engine::World& w, engine::Pos receiver,
                                                const Rule& rule) {
+  State& st = state_of(w);
   std::vector<Rule> out;
-  for_each_inverted(w, receiver, rule,
+  for_each_inverted(w, st, receiver, rule,
                     [&](engine::Pos, const Rule& o) { out.push_back(invertRule(o)); });
   return out;
 }
 
 std::vector<engine::Pos> is_powered(engine::World& w, engine::Pos pos,
                                     const std::optional<Rule>& rule) {
+  State& st = state_of(w);
   std::vector<engine::Pos> sources;
-  std::optional<engine::Node> n = get_node_force(w, pos);
+  std::optional<engine::Node> n = get_node_force(w, st, pos);
   if (!n) return sources;
   RuleList scratch;
-  const RuleList* in = input_rules(w, compiled(w, *n), *n, scratch);
+  const RuleList* in = input_rules(w, st, compiled(w, st, *n), *n, scratch);
   if (!in) return sources;
   auto check = [&](const Rule& q) {
-    for_each_inverted(w, pos, q, [&](engine::Pos s, const Rule& o) {
-      std::optional<engine::Node> sn = get_node_force(w, s);
+    for_each_inverted(w, st, pos, q, [&](engine::Pos s, const Rule& o) {
+      std::optional<engine::Node> sn = get_node_force(w, st, s);
       if (!sn) return;
-      const Compiled& sc = compiled(w, *sn);
-      if ((sc.conductor() && conductor_on_for(w, sc, *sn, Link(o.x, o.y, o.z))) || sc.receptor_on)
+      const Compiled& sc = compiled(w, st, *sn);
+      if ((sc.conductor() && conductor_on_for(w, st, sc, *sn, Link(o.x, o.y, o.z))) ||
+          sc.receptor_on)
         sources.push_back(s);
     });
   };
@@ -125,10 +194,12 @@ std::vector<engine::Pos> is_powered(engine::World& w, engine::Pos pos,
 namespace {
 
 bool is_power(engine::World& w, engine::Pos pos, const std::optional<Link>& link, bool on) {
-  std::optional<engine::Node> n = get_node_force(w, pos);
+  State& st = state_of(w);
+  std::optional<engine::Node> n = get_node_force(w, st, pos);
   if (!n) return false;
-  const Compiled& c = compiled(w, *n);
-  if (c.conductor() && (on ? conductor_on_for(w, c, *n, link) : conductor_off_for(w, c, *n, link)))
+  const Compiled& c = compiled(w, st, *n);
+  if (c.conductor() &&
+      (on ? conductor_on_for(w, st, c, *n, link) : conductor_off_for(w, st, c, *n, link)))
     return true;
   return on ? c.receptor_on : c.receptor_off;
 }
@@ -144,22 +215,26 @@ bool is_power_off(engine::World& w, engine::Pos pos, const std::optional<Link>& 
 }
 
 void turnon(engine::World& w, engine::Pos pos, const Link& link) {
-  Frontier frontier(Pending{pos, link});
+  State& st = state_of(w);
+  Walk walk(w, st, pos, link);
   int depth = 1;
-  while (!frontier.empty()) {
-    Pending cur = frontier.pop();
-    if (std::optional<engine::Node> n = get_node_force(w, cur.pos)) {
-      const Compiled& c = compiled(w, *n);
-      if (c.conductor() && conductor_off_for(w, c, *n, cur.link)) {
+  while (!walk.empty()) {
+    const Walk::Pending cur = walk.pop();
+    const Link& lk = *cur.link;
+    if (std::optional<engine::Node> n = get_node_force(w, st, cur.pos)) {
+      const Compiled& c = compiled(w, st, *n);
+      if (c.conductor() && conductor_off_for(w, st, c, *n, lk)) {
         RuleList scratch;
-        const RuleList& rules = resolve_rules(w, c.conductor()->rules, *n, scratch);
-        for (const Rule& r : channel_rules(rules, cur.link))
-          for_each_link(w, cur.pos, r,
-                        [&](engine::Pos rp, const Rule& q) { frontier.push(rp, q); });
-        swap_node_force(w, cur.pos, walk_target(w, c, *n, cur.link, true));
+        const RuleList& rules = resolve_rules(w, st, c.conductor()->rules, *n, scratch);
+        for (const Rule& r : channel_rules(rules, lk)) {
+          const engine::Pos rp = cur.pos + r.offset();
+          walk.push_links(cur.pos, rp, get_node_force(w, st, rp));
+        }
+        swap_node_force(w, st, cur.pos, walk_target(w, st, c, *n, lk, true));
       } else if (c.effector()) {
-        changesignal(w, cur.pos, *n, cur.link, state::on, depth);
-        if (c.has_on) activate(w, cur.pos, *n, cur.link, depth);
+        const LinkForms f = link_forms(c, lk);
+        queue_change(st, cur.pos, f, state::on, depth);
+        if (c.has_on) queue_switch(st, "activate", cur.pos, f, depth);
       }
     }
     ++depth;
@@ -167,44 +242,45 @@ void turnon(engine::World& w, engine::Pos pos, const Link& link) {
 }
 
 bool turnoff(engine::World& w, engine::Pos pos, const Link& link) {
+  State& st = state_of(w);
   struct Signal {
     engine::Pos pos;
     engine::Node node;
-    Link link;
+    const Link* link;  // alive as long as the walk
     int depth;
   };
   std::vector<Signal> signals;
-  Frontier frontier(Pending{pos, link});
+  Walk walk(w, st, pos, link);
   int depth = 1;
-  while (!frontier.empty()) {
-    Pending cur = frontier.pop();
-    if (std::optional<engine::Node> n = get_node_force(w, cur.pos)) {
-      const Compiled& c = compiled(w, *n);
-      if (c.conductor() && conductor_on_for(w, c, *n, cur.link)) {
+  while (!walk.empty()) {
+    const Walk::Pending cur = walk.pop();
+    const Link& lk = *cur.link;
+    if (std::optional<engine::Node> n = get_node_force(w, st, cur.pos)) {
+      const Compiled& c = compiled(w, st, *n);
+      if (c.conductor() && conductor_on_for(w, st, c, *n, lk)) {
         RuleList scratch;
-        const RuleList& rules = resolve_rules(w, c.conductor()->rules, *n, scratch);
-        for (const Rule& r : channel_rules(rules, cur.link)) {
+        const RuleList& rules = resolve_rules(w, st, c.conductor()->rules, *n, scratch);
+        for (const Rule& r : channel_rules(rules, lk)) {
+          const engine::Pos rp = cur.pos + r.offset();
+          std::optional<engine::Node> nb = get_node_force(w, st, rp);
           // An on receptor still feeding this conductor keeps the whole network on.
-          std::optional<engine::Node> nb = get_node_force(w, cur.pos + r.offset());
-          if (nb && compiled(w, *nb).receptor_on) {
-            bool feeds = false;
-            for_each_inverted(w, cur.pos, r, [&](engine::Pos, const Rule&) { feeds = true; });
-            if (feeds) return false;
-          }
-          for_each_link(w, cur.pos, r,
-                        [&](engine::Pos rp, const Rule& q) { frontier.push(rp, q); });
+          if (nb && compiled(w, st, *nb).receptor_on && feeds(w, st, rp, *nb, cur.pos))
+            return false;
+          walk.push_links(cur.pos, rp, nb);
         }
-        swap_node_force(w, cur.pos, walk_target(w, c, *n, cur.link, false));
+        swap_node_force(w, st, cur.pos, walk_target(w, st, c, *n, lk, false));
       } else if (c.effector()) {
-        signals.push_back(Signal{cur.pos, *n, std::move(cur.link), depth});
+        signals.push_back(Signal{cur.pos, *n, &lk, depth});
       }
     }
     ++depth;
   }
   for (const Signal& s : signals) {
-    changesignal(w, s.pos, s.node, s.link, state::off, s.depth);
-    if (compiled(w, s.node).has_off && is_powered(w, s.pos).empty())
-      deactivate(w, s.pos, s.node, s.link, s.depth);
+    const Compiled& c = compiled(w, st, s.node);
+    const LinkForms f = link_forms(c, *s.link);
+    queue_change(st, s.pos, f, state::off, s.depth);
+    if (c.has_off && is_powered(w, s.pos).empty())
+      queue_switch(st, "deactivate", s.pos, f, s.depth);
   }
   return true;
 }
@@ -213,21 +289,21 @@ bool turnoff(engine::World& w, engine::Pos pos, const Link& link) {
 
 namespace {
 
-void queue_edge(engine::World& w, std::string_view func, engine::Pos pos, engine::Node node,
+void queue_edge(engine::World& w, const char* func, engine::Pos pos, engine::Node node,
                 const std::optional<Link>& link, int depth) {
   if (!link) {
     RuleList rules = effector_get_rules(w, node);
     for (const Rule& r : rules.flat()) queue_edge(w, func, pos, node, r, depth + 1);
     return;
   }
-  engine::Value l = rule_to_value(*link);
-  queue(w).add_action(pos, std::string(func), {l}, 0, l, 1.0 / depth);
+  State& st = state_of(w);
+  queue_switch(st, func, pos, make_forms(*link), depth);
 }
 
 }  // namespace
 
-void activate(engine::World& w, engine::Pos pos, engine::Node node,
-              const std::optional<Link>& link, int depth) {
+void activate(engine::World& w, engine::Pos pos, engine::Node node, const std::optional<Link>& link,
+              int depth) {
   queue_edge(w, "activate", pos, node, link, depth);
 }
 
@@ -243,9 +319,7 @@ void changesignal(engine::World& w, engine::Pos pos, engine::Node node,
     for (const Rule& r : rules.flat()) changesignal(w, pos, node, r, new_state, depth + 1);
     return;
   }
-  engine::Value l = rule_to_value(*link);
-  queue(w).add_action(pos, "change", {l, std::string(new_state)}, 0,
-                      engine::Value::list({"change", l}), 1.0 / depth);
+  queue_change(state_of(w), pos, make_forms(*link), new_state, depth);
 }
 
 // ---- the queued effector functions ----
@@ -260,10 +334,11 @@ std::string package_of(std::string_view name) {
 // The effector now at pos, read again (its block loaded when needed); nullptr when the node
 // there is no effector.
 const Effector* effector_at(engine::World& w, engine::Pos pos, engine::Node& node) {
-  std::optional<engine::Node> n = get_node_force(w, pos);
+  State& st = state_of(w);
+  std::optional<engine::Node> n = get_node_force(w, st, pos);
   if (!n) return nullptr;
   node = *n;
-  return compiled(w, node).effector();
+  return compiled(w, st, node).effector();
 }
 
 template <class F>
@@ -283,7 +358,8 @@ void queued_edge(engine::World& w, engine::Pos pos, const std::vector<engine::Va
   const Effector* e = effector_at(w, pos, node);
   if (!e) return;
   const ActionFn& fn = on ? e->action_on : e->action_off;
-  if (fn) call_effector(w, on ? "action_on" : "action_off", pos, node, [&] { fn(w, pos, node, *link); });
+  if (fn)
+    call_effector(w, on ? "action_on" : "action_off", pos, node, [&] { fn(w, pos, node, *link); });
 }
 
 void queued_change(engine::World& w, engine::Pos pos, const std::vector<engine::Value>& params) {

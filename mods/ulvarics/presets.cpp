@@ -28,7 +28,7 @@ struct SixWays {
 
 Presets make_presets() {
   Presets p;
-  p.default_ = RuleList{{0, 0, -1}, {1, 0, 0},  {-1, 0, 0}, {0, 0, 1},  {1, 1, 0},  {1, -1, 0},
+  p.default_ = RuleList{{0, 0, -1}, {1, 0, 0},   {-1, 0, 0}, {0, 0, 1},  {1, 1, 0},  {1, -1, 0},
                         {-1, 1, 0}, {-1, -1, 0}, {0, 1, 1},  {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
   p.floor = prepend({0, -1, 0}, p.default_);
   p.pplate = prepend({0, -2, 0}, p.floor);

@@ -196,9 +196,8 @@ TEST_F(Net, AReplacedEffectorGetsWhatTheNewNodeOffers) {
     const char* replacement;
     std::vector<std::string> want;
   };
-  const std::vector<Case> cases{{"sigtest:effector_change", {"change"}},
-                                {"sigtest:effector_on", {"on"}},
-                                {"test:stone", {}}};
+  const std::vector<Case> cases{
+      {"sigtest:effector_change", {"change"}}, {"sigtest:effector_on", {"on"}}, {"test:stone", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replacement);
     calls().clear();

@@ -62,7 +62,7 @@ engine::content_t node_id(const engine::World& w, const std::string& name) {
   return w.content_id(name);
 }
 
-Compiled compile(const engine::World& w, const engine::NodeDef& def) {
+Compiled compile(const engine::World& w, State& st, const engine::NodeDef& def) {
   Compiled c;
   c.rec = def.extras.get<SignalRecord>(RECORD_KEY);
   if (!c.rec) return c;
@@ -74,6 +74,15 @@ Compiled compile(const engine::World& w, const engine::NodeDef& def) {
     c.has_on = bool(e->action_on);
     c.has_off = bool(e->action_off);
     c.has_change = bool(e->action_change);
+    if (const RuleList* l = std::get_if<RuleList>(&e->rules))
+      c.effector_rules = l;
+    else if (std::holds_alternative<std::monostate>(e->rules))
+      c.effector_rules = &st.presets.default_;
+    if (c.effector_rules)
+      for (const Rule& r : c.effector_rules->flat()) {
+        c.link_values.push_back(rule_to_value(r));
+        c.change_keys.push_back(engine::Value::list({"change", c.link_values.back()}));
+      }
   }
   if (const Conductor* k = c.conductor()) {
     c.cond_on = k->state == state::on;
@@ -91,12 +100,11 @@ Compiled compile(const engine::World& w, const engine::NodeDef& def) {
 
 }  // namespace
 
-const Compiled& compiled(engine::World& w, engine::content_t id) {
-  State& st = state_of(w);
+const Compiled& compiled(engine::World& w, State& st, engine::content_t id) {
   const engine::Registry& reg = w.registry();
   if (!reg.frozen()) {
     // Definitions may still change while packages load: nothing is kept past the load.
-    st.load_records.push_back(compile(w, reg.node(id)));
+    st.load_records.push_back(compile(w, st, reg.node(id)));
     return st.load_records.back();
   }
   if (!st.records_built) {
@@ -104,34 +112,34 @@ const Compiled& compiled(engine::World& w, engine::content_t id) {
     st.records.clear();
     st.records.reserve(reg.node_count());
     for (size_t i = 0; i < reg.node_count(); ++i)
-      st.records.push_back(compile(w, reg.node(engine::content_t(i))));
+      st.records.push_back(compile(w, st, reg.node(engine::content_t(i))));
     st.records_built = true;
   }
   // Ids made after the build belong to unknown saved names, which have no record.
   return id < st.records.size() ? st.records[id] : st.none;
 }
 
-const RuleList& resolve_rules(engine::World& w, const Rules& rules, engine::Node node,
+const RuleList& resolve_rules(engine::World& w, State& st, const Rules& rules, engine::Node node,
                               RuleList& scratch) {
   if (const RuleList* l = std::get_if<RuleList>(&rules)) return *l;
   if (const RulesFn* f = std::get_if<RulesFn>(&rules); f && *f) {
     scratch = (*f)(w, node);
     return scratch;
   }
-  return state_of(w).presets.default_;
+  return st.presets.default_;
 }
 
-const RuleList* input_rules(engine::World& w, const Compiled& c, engine::Node node,
+const RuleList* input_rules(engine::World& w, State& st, const Compiled& c, engine::Node node,
                             RuleList& scratch) {
-  if (const Conductor* k = c.conductor()) return &resolve_rules(w, k->rules, node, scratch);
-  if (const Effector* e = c.effector()) return &resolve_rules(w, e->rules, node, scratch);
+  if (const Conductor* k = c.conductor()) return &resolve_rules(w, st, k->rules, node, scratch);
+  if (const Effector* e = c.effector()) return &resolve_rules(w, st, e->rules, node, scratch);
   return nullptr;
 }
 
-const RuleList* output_rules(engine::World& w, const Compiled& c, engine::Node node,
+const RuleList* output_rules(engine::World& w, State& st, const Compiled& c, engine::Node node,
                              RuleList& scratch) {
-  if (const Conductor* k = c.conductor()) return &resolve_rules(w, k->rules, node, scratch);
-  if (const Receptor* r = c.receptor()) return &resolve_rules(w, r->rules, node, scratch);
+  if (const Conductor* k = c.conductor()) return &resolve_rules(w, st, k->rules, node, scratch);
+  if (const Receptor* r = c.receptor()) return &resolve_rules(w, st, r->rules, node, scratch);
   return nullptr;
 }
 
@@ -143,11 +151,11 @@ int state_number(engine::World& w, const Compiled& c, engine::Node node) {
   return c.number;
 }
 
-int channel_of(engine::World& w, const Compiled& c, engine::Node node,
+int channel_of(engine::World& w, State& st, const Compiled& c, engine::Node node,
                const std::optional<Link>& link) {
   if (!link) return 1;
   RuleList scratch;
-  return rule2bit(link, resolve_rules(w, c.conductor()->rules, node, scratch));
+  return rule2bit(link, resolve_rules(w, st, c.conductor()->rules, node, scratch));
 }
 
 }  // namespace
@@ -156,38 +164,37 @@ namespace {
 
 // Whether the link's channel (every channel without a link) reads on; nothing for a single-state
 // conductor.
-bool multi_on(engine::World& w, const Compiled& c, engine::Node node,
+bool multi_on(engine::World& w, State& st, const Compiled& c, engine::Node node,
               const std::optional<Link>& link) {
   int number = state_number(w, c, node);
   if (!link) return number != 0;
-  int bit = channel_of(w, c, node, link);
+  int bit = channel_of(w, st, c, node, link);
   return bit >= 1 && bit <= 31 && (number >> (bit - 1)) & 1;
 }
 
 }  // namespace
 
-bool conductor_on_for(engine::World& w, const Compiled& c, engine::Node node,
+bool conductor_on_for(engine::World& w, State& st, const Compiled& c, engine::Node node,
                       const std::optional<Link>& link) {
-  return c.multi ? multi_on(w, c, node, link) : c.cond_on;
+  return c.multi ? multi_on(w, st, c, node, link) : c.cond_on;
 }
 
-bool conductor_off_for(engine::World& w, const Compiled& c, engine::Node node,
+bool conductor_off_for(engine::World& w, State& st, const Compiled& c, engine::Node node,
                        const std::optional<Link>& link) {
-  return c.multi ? !multi_on(w, c, node, link) : c.cond_off;
+  return c.multi ? !multi_on(w, st, c, node, link) : c.cond_off;
 }
 
-engine::content_t conductor_target(engine::World& w, const Compiled& c, engine::Node node,
-                                   const std::optional<Link>& link, bool on) {
+engine::content_t conductor_target(engine::World& w, State& st, const Compiled& c,
+                                   engine::Node node, const std::optional<Link>& link, bool on) {
   const Conductor* k = c.conductor();
   if (!on && !k->offstate.empty()) return c.off_id;
   if (on && !k->onstate.empty()) return c.on_id;
   if (!c.multi) return engine::CONTENT_IGNORE;
   int number = state_number(w, c, node);
-  int bit = channel_of(w, c, node, link);
+  int bit = channel_of(w, st, c, node, link);
   if (bit < 1 || bit > 31) return engine::CONTENT_IGNORE;
   int target = on ? number | (1 << (bit - 1)) : number & ~(1 << (bit - 1));
-  return size_t(target) < c.state_ids.size() ? c.state_ids[size_t(target)]
-                                              : engine::CONTENT_IGNORE;
+  return size_t(target) < c.state_ids.size() ? c.state_ids[size_t(target)] : engine::CONTENT_IGNORE;
 }
 
 // ---- the public node forms ----
@@ -195,9 +202,10 @@ engine::content_t conductor_target(engine::World& w, const Compiled& c, engine::
 namespace {
 
 RuleList part_rules(engine::World& w, const Rules* rules, engine::Node node) {
-  if (!rules) return state_of(w).presets.default_;
+  State& st = state_of(w);
+  if (!rules) return st.presets.default_;
   RuleList scratch;
-  return resolve_rules(w, *rules, node, scratch);
+  return resolve_rules(w, st, *rules, node, scratch);
 }
 
 }  // namespace
@@ -220,7 +228,8 @@ RuleList conductor_get_rules(engine::World& w, engine::Node node) {
 std::optional<RuleList> get_any_inputrules(engine::World& w, std::optional<engine::Node> node) {
   if (!node) return std::nullopt;
   RuleList scratch;
-  const RuleList* r = input_rules(w, compiled(w, *node), *node, scratch);
+  State& st = state_of(w);
+  const RuleList* r = input_rules(w, st, compiled(w, st, *node), *node, scratch);
   if (!r) return std::nullopt;
   return *r;
 }
@@ -228,7 +237,8 @@ std::optional<RuleList> get_any_inputrules(engine::World& w, std::optional<engin
 std::optional<RuleList> get_any_outputrules(engine::World& w, std::optional<engine::Node> node) {
   if (!node) return std::nullopt;
   RuleList scratch;
-  const RuleList* r = output_rules(w, compiled(w, *node), *node, scratch);
+  State& st = state_of(w);
+  const RuleList* r = output_rules(w, st, compiled(w, st, *node), *node, scratch);
   if (!r) return std::nullopt;
   return *r;
 }
@@ -251,29 +261,32 @@ RuleList get_any_rules(engine::World& w, engine::Node node) {
 bool is_conductor_on(engine::World& w, std::optional<engine::Node> node,
                      const std::optional<Link>& link) {
   if (!node) return false;
-  const Compiled& c = compiled(w, *node);
-  return c.conductor() && conductor_on_for(w, c, *node, link);
+  State& st = state_of(w);
+  const Compiled& c = compiled(w, st, *node);
+  return c.conductor() && conductor_on_for(w, st, c, *node, link);
 }
 
 bool is_conductor_off(engine::World& w, std::optional<engine::Node> node,
                       const std::optional<Link>& link) {
   if (!node) return false;
-  const Compiled& c = compiled(w, *node);
-  return c.conductor() && conductor_off_for(w, c, *node, link);
+  State& st = state_of(w);
+  const Compiled& c = compiled(w, st, *node);
+  return c.conductor() && conductor_off_for(w, st, c, *node, link);
 }
 
 namespace {
 
 std::optional<std::string> conductor_name(engine::World& w, engine::Node node,
                                           const std::optional<Link>& link, bool on) {
-  const Compiled& c = compiled(w, node);
+  State& st = state_of(w);
+  const Compiled& c = compiled(w, st, node);
   const Conductor* k = c.conductor();
   if (!k) return std::nullopt;
   if (on && !k->onstate.empty()) return k->onstate;
   if (!on && !k->offstate.empty()) return k->offstate;
   if (!c.multi) return std::nullopt;
   int number = state_number(w, c, node);
-  int bit = channel_of(w, c, node, link);
+  int bit = channel_of(w, st, c, node, link);
   if (bit < 1 || bit > 31) return std::nullopt;
   int target = on ? number | (1 << (bit - 1)) : number & ~(1 << (bit - 1));
   if (size_t(target) >= k->states.size()) return std::nullopt;

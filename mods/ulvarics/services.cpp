@@ -69,7 +69,8 @@ void execute_autoconnect_hooks_queue(engine::World& w, engine::Pos pos, engine::
 
 void on_placenode(engine::World& w, engine::Pos pos, engine::Node node) {
   execute_autoconnect_hooks_now(w, pos, node);
-  const Compiled& c = compiled(w, node);
+  State& st = state_of(w);
+  const Compiled& c = compiled(w, st, node);
   if (!c.rec) return;
 
   if (c.receptor_on) receptor_on(w, pos, receptor_get_rules(w, node));
@@ -88,8 +89,8 @@ void on_placenode(engine::World& w, engine::Pos pos, engine::Node node) {
           }
         turnon(w, pos, link);
       }
-    } else if (conductor_on_for(w, c, node, std::nullopt)) {
-      engine::content_t off = conductor_target(w, c, node, std::nullopt, false);
+    } else if (conductor_on_for(w, st, c, node, std::nullopt)) {
+      engine::content_t off = conductor_target(w, st, c, node, std::nullopt, false);
       if (off != engine::CONTENT_IGNORE)
         w.swap_node(pos, engine::Node{off, node.light, node.state});
       else
@@ -113,8 +114,9 @@ void on_placenode(engine::World& w, engine::Pos pos, engine::Node node) {
 }
 
 void on_dignode(engine::World& w, engine::Pos pos, engine::Node old_node) {
-  const Compiled& c = compiled(w, old_node);
-  if (c.conductor() && conductor_on_for(w, c, old_node, std::nullopt))
+  State& st = state_of(w);
+  const Compiled& c = compiled(w, st, old_node);
+  if (c.conductor() && conductor_on_for(w, st, c, old_node, std::nullopt))
     receptor_off(w, pos, conductor_get_rules(w, old_node));
   else if (c.receptor_on)
     receptor_off(w, pos, receptor_get_rules(w, old_node));
@@ -202,9 +204,8 @@ void load_services(engine::Loader& l) {
     on_placenode(w, p, placed);
     return false;
   });
-  l.register_on_dignode([](engine::World& w, engine::Pos p, engine::Node old, engine::ObjectHandle) {
-    on_dignode(w, p, old);
-  });
+  l.register_on_dignode([](engine::World& w, engine::Pos p, engine::Node old,
+                           engine::ObjectHandle) { on_dignode(w, p, old); });
   l.register_globalstep(cooldown);
 }
 

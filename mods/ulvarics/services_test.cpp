@@ -52,8 +52,8 @@ void load_services_test(engine::Loader& l) {
 
 class Services : public ::testing::Test {
  protected:
-  engine::test::TestWorld tw{ulvaric::test::world_options(
-      {}, {{"svc", load_services_test, {"ulvarics"}, {}, ""}})};
+  engine::test::TestWorld tw{
+      ulvaric::test::world_options({}, {{"svc", load_services_test, {"ulvarics"}, {}, ""}})};
   engine::World& w() { return tw.w(); }
   void SetUp() override {
     tw.fill({-8, -1, -8}, {8, -1, 8}, "test:stone");
@@ -263,8 +263,8 @@ TEST_F(Services, HeatMovesWithItsNode) {
 
 TEST(ServicesSettings, NonPositiveOverheatSettingsGiveTheDefaults) {
   engine::test::TestWorld tw(ulvaric::test::world_options({{"ulvaric.overheat_max", "0"},
-                                                            {"ulvaric.cooldown_time", "-1"},
-                                                            {"ulvaric.cooldown_granularity", "x"}}));
+                                                           {"ulvaric.cooldown_time", "-1"},
+                                                           {"ulvaric.cooldown_granularity", "x"}}));
   const ulvaric::State& st = tw.w().package_state<ulvaric::State>();
   EXPECT_EQ(st.overheat_max, 20);
   EXPECT_EQ(st.cooldown_time, 2.0);

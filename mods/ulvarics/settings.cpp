@@ -1,6 +1,7 @@
 // The settings reader: "ulvaric." + name, typed by the default.
-#include "engine/core/log.h"
 #include "engine/core/settings.h"
+
+#include "engine/core/log.h"
 #include "engine/core/strings.h"
 #include "mods/ulvarics/state.h"
 

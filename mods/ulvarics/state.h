@@ -29,11 +29,14 @@ struct Compiled {
   int number = -1;
   std::vector<engine::content_t> state_ids;
 
+  // Effectors with listed rules (not a function): each rule's table form as a link and as the
+  // key of a change, made once, so that reaching an effector builds no tables.
+  const RuleList* effector_rules = nullptr;
+  std::vector<engine::Value> link_values, change_keys;
+
   const Receptor* receptor() const { return rec && rec->receptor ? &*rec->receptor : nullptr; }
   const Effector* effector() const { return rec && rec->effector ? &*rec->effector : nullptr; }
-  const Conductor* conductor() const {
-    return rec && rec->conductor ? &*rec->conductor : nullptr;
-  }
+  const Conductor* conductor() const { return rec && rec->conductor ? &*rec->conductor : nullptr; }
 };
 
 // One map block of an open transaction.
@@ -78,27 +81,38 @@ struct State {
 
 State& state_of(engine::World& w);
 
+// The hot paths take the state once and hand it on: finding it is a lookup by type.
+
 // The record entry of a content id (an empty one for nodes without a record).
-const Compiled& compiled(engine::World& w, engine::content_t id);
-inline const Compiled& compiled(engine::World& w, engine::Node n) { return compiled(w, n.content); }
+const Compiled& compiled(engine::World& w, State& st, engine::content_t id);
+inline const Compiled& compiled(engine::World& w, State& st, engine::Node n) {
+  return compiled(w, st, n.content);
+}
+inline const Compiled& compiled(engine::World& w, engine::Node n) {
+  return compiled(w, state_of(w), n.content);
+}
 
 // A part's rules for a node: the stored list, `scratch` filled by the function, or `default`.
-const RuleList& resolve_rules(engine::World& w, const Rules& rules, engine::Node node,
+const RuleList& resolve_rules(engine::World& w, State& st, const Rules& rules, engine::Node node,
                               RuleList& scratch);
 // Input / output rules of an entry; nullptr when it has none.
-const RuleList* input_rules(engine::World& w, const Compiled& c, engine::Node node,
+const RuleList* input_rules(engine::World& w, State& st, const Compiled& c, engine::Node node,
                             RuleList& scratch);
-const RuleList* output_rules(engine::World& w, const Compiled& c, engine::Node node,
+const RuleList* output_rules(engine::World& w, State& st, const Compiled& c, engine::Node node,
                              RuleList& scratch);
 
 // The conductor tests and targets on an entry (the node must be that entry's conductor).
-bool conductor_on_for(engine::World& w, const Compiled& c, engine::Node node,
+bool conductor_on_for(engine::World& w, State& st, const Compiled& c, engine::Node node,
                       const std::optional<Link>& link);
-bool conductor_off_for(engine::World& w, const Compiled& c, engine::Node node,
+bool conductor_off_for(engine::World& w, State& st, const Compiled& c, engine::Node node,
                        const std::optional<Link>& link);
 // IGNORE when there is no such variant.
-engine::content_t conductor_target(engine::World& w, const Compiled& c, engine::Node node,
-                                   const std::optional<Link>& link, bool on);
+engine::content_t conductor_target(engine::World& w, State& st, const Compiled& c,
+                                   engine::Node node, const std::optional<Link>& link, bool on);
+
+// get_node_force / swap_node_force with the state at hand.
+std::optional<engine::Node> get_node_force(engine::World& w, State& st, engine::Pos p);
+void swap_node_force(engine::World& w, State& st, engine::Pos p, engine::content_t id);
 
 // Loading units (in init.cpp's order).
 void load_settings(engine::Loader& l);

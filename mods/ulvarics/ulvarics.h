@@ -10,8 +10,8 @@
 //
 //   ulvaric::SignalRecord rec;
 //   rec.effector = ulvaric::Effector{};
-//   rec.effector->action_on = [](engine::World& w, engine::Pos p, engine::Node, const ulvaric::Link&) {...};
-//   def.extras.set(std::string(ulvaric::RECORD_KEY), rec);
+//   rec.effector->action_on = [](engine::World& w, engine::Pos p, engine::Node, const
+//   ulvaric::Link&) {...}; def.extras.set(std::string(ulvaric::RECORD_KEY), rec);
 //   ...
 //   ulvaric::receptor_on(w, pos, ulvaric::rules(w).pplate);
 #include <cstdint>
@@ -290,9 +290,9 @@ struct Action {
   engine::Pos pos;
   std::string func;
   std::vector<engine::Value> params;
-  double time = 0;  // seconds still to wait; 0 or less: due
+  double time = 0;                       // seconds still to wait; 0 or less: due
   std::optional<engine::Value> owcheck;  // the overwrite key
-  double priority = 1;  // higher runs first within a run
+  double priority = 1;                   // higher runs first within a run
 };
 
 class Queue {
@@ -400,7 +400,8 @@ std::vector<engine::Pos> is_powered(engine::World& w, engine::Pos pos,
                                     const std::optional<Rule>& rule = std::nullopt);
 // A conductor on (off) for the link, or a receptor whose state is "on" ("off").
 bool is_power_on(engine::World& w, engine::Pos pos, const std::optional<Link>& link = std::nullopt);
-bool is_power_off(engine::World& w, engine::Pos pos, const std::optional<Link>& link = std::nullopt);
+bool is_power_off(engine::World& w, engine::Pos pos,
+                  const std::optional<Link>& link = std::nullopt);
 
 // The walks: through off (on) conductors, queueing actions for the effectors reached.
 // turnoff answers false, changing nothing, when it met an on receptor.

@@ -36,9 +36,9 @@ class SignalWorld : public ::testing::Test {
 
 TEST_F(SignalWorld, PresetsListTheirOffsetsInOrder) {
   const ulvaric::Presets& p = ulvaric::rules(w());
-  const std::vector<Pos> dflt{{0, 0, -1}, {1, 0, 0},   {-1, 0, 0}, {0, 0, 1},
-                              {1, 1, 0},  {1, -1, 0},  {-1, 1, 0}, {-1, -1, 0},
-                              {0, 1, 1},  {0, -1, 1},  {0, 1, -1}, {0, -1, -1}};
+  const std::vector<Pos> dflt{{0, 0, -1}, {1, 0, 0},  {-1, 0, 0}, {0, 0, 1},
+                              {1, 1, 0},  {1, -1, 0}, {-1, 1, 0}, {-1, -1, 0},
+                              {0, 1, 1},  {0, -1, 1}, {0, 1, -1}, {0, -1, -1}};
   std::vector<Pos> floor{{0, -1, 0}};
   floor.insert(floor.end(), dflt.begin(), dflt.end());
   std::vector<Pos> pplate{{0, -2, 0}};
@@ -195,7 +195,8 @@ TEST(SignalBits, BinaryTextHelpers) {
     uint64_t n;
     const char* bin;
   };
-  for (const Dec& d : std::vector<Dec>{{0, "0"}, {1, "1"}, {2, "10"}, {5, "101"}, {255, "11111111"}})
+  for (const Dec& d :
+       std::vector<Dec>{{0, "0"}, {1, "1"}, {2, "10"}, {5, "101"}, {255, "11111111"}})
     EXPECT_EQ(ulvaric::dec2bin(d.n), d.bin) << d.n;
 
   struct Bit {
@@ -203,8 +204,11 @@ TEST(SignalBits, BinaryTextHelpers) {
     int m;
     bool want;
   };
-  for (const Bit& b : std::vector<Bit>{
-           {"101", 1, true}, {"101", 2, false}, {"101", 3, true}, {"101", 4, false}, {"0", 1, false}})
+  for (const Bit& b : std::vector<Bit>{{"101", 1, true},
+                                       {"101", 2, false},
+                                       {"101", 3, true},
+                                       {"101", 4, false},
+                                       {"0", 1, false}})
     EXPECT_EQ(ulvaric::get_bit(b.bin, b.m), b.want) << b.bin << " bit " << b.m;
 
   struct Set {
@@ -411,9 +415,9 @@ TEST(SignalTables, MergetablePutsDestFirstAndLetsItWin) {
 
 TEST(SignalSettings, TypedByTheDefault) {
   engine::test::TestWorld tw(ulvaric::test::world_options({{"ulvaric.seven", "7"},
-                                                            {"ulvaric.word", "abc"},
-                                                            {"ulvaric.nan", "nan"},
-                                                            {"ulvaric.yes", "true"}}));
+                                                           {"ulvaric.word", "abc"},
+                                                           {"ulvaric.nan", "nan"},
+                                                           {"ulvaric.yes", "true"}}));
   engine::World& w = tw.w();
   w.log().start_capture();
   EXPECT_EQ(ulvaric::setting(w, "unset", 4.0), 4.0);
@@ -448,8 +452,7 @@ void load_pairs(engine::Loader& l) {
   engine::NodeDef common = ulvaric::test::plain_node("Lever");
   common.groups = {{"cracky", 2}};
   ulvaric::register_node(
-      l, "pairs:lever", common,
-      [](engine::NodeDef& d) { d.description = "Lever (off)"; },
+      l, "pairs:lever", common, [](engine::NodeDef& d) { d.description = "Lever (off)"; },
       [](engine::NodeDef& d) {
         d.description = "Lever (on)";
         d.groups["not_in_creative_inventory"] = 1;

@@ -69,9 +69,11 @@ bool vm_open(engine::World& w) {
   return state_of(w).vm_active;
 }
 
-std::optional<engine::Node> vm_get_node(engine::World& w, engine::Pos p) {
+namespace {
+
+std::optional<engine::Node> cached_node(engine::World& w, State& st, engine::Pos p) {
   if (!engine::in_map(p)) return std::nullopt;
-  CacheEntry& e = entry_for(w, state_of(w), p);
+  CacheEntry& e = entry_for(w, st, p);
   if (!e.buf.area().contains(p)) return std::nullopt;
   const size_t i = e.buf.area().index(p);
   const engine::content_t id = e.buf.content()[i];
@@ -79,12 +81,22 @@ std::optional<engine::Node> vm_get_node(engine::World& w, engine::Pos p) {
   return engine::Node{id, e.buf.light()[i], e.buf.state()[i]};
 }
 
-void vm_swap_node(engine::World& w, engine::Pos p, engine::content_t id) {
+void cached_swap(engine::World& w, State& st, engine::Pos p, engine::content_t id) {
   if (!engine::in_map(p)) return;
-  CacheEntry& e = entry_for(w, state_of(w), p);
+  CacheEntry& e = entry_for(w, st, p);
   if (!e.buf.area().contains(p)) return;
   e.buf.content()[e.buf.area().index(p)] = id;
   e.dirty = true;
+}
+
+}  // namespace
+
+std::optional<engine::Node> vm_get_node(engine::World& w, engine::Pos p) {
+  return cached_node(w, state_of(w), p);
+}
+
+void vm_swap_node(engine::World& w, engine::Pos p, engine::content_t id) {
+  cached_swap(w, state_of(w), p, id);
 }
 
 namespace {
@@ -104,19 +116,27 @@ void vm_swap_node(engine::World& w, engine::Pos p, std::string_view name) {
   if (auto id = id_of(w, name)) vm_swap_node(w, p, *id);
 }
 
-std::optional<engine::Node> get_node_force(engine::World& w, engine::Pos p) {
-  if (state_of(w).vm_active) return vm_get_node(w, p);
+std::optional<engine::Node> get_node_force(engine::World& w, State& st, engine::Pos p) {
+  if (st.vm_active) return cached_node(w, st, p);
   if (std::optional<engine::Node> n = w.get_node_if_loaded(p)) return n;
   if (!engine::in_map(p)) return std::nullopt;
   w.map().load_block(engine::block_of(p));
   return w.get_node_if_loaded(p);
 }
 
-void swap_node_force(engine::World& w, engine::Pos p, engine::content_t id) {
-  if (state_of(w).vm_active) return vm_swap_node(w, p, id);
-  std::optional<engine::Node> n = get_node_force(w, p);
+void swap_node_force(engine::World& w, State& st, engine::Pos p, engine::content_t id) {
+  if (st.vm_active) return cached_swap(w, st, p, id);
+  std::optional<engine::Node> n = get_node_force(w, st, p);
   if (!n) return;
   w.swap_node(p, engine::Node{id, n->light, n->state});
+}
+
+std::optional<engine::Node> get_node_force(engine::World& w, engine::Pos p) {
+  return get_node_force(w, state_of(w), p);
+}
+
+void swap_node_force(engine::World& w, engine::Pos p, engine::content_t id) {
+  swap_node_force(w, state_of(w), p, id);
 }
 
 void swap_node_force(engine::World& w, engine::Pos p, std::string_view name) {

@@ -1,7 +1,6 @@
-#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
-
 #include "engine/content/craft.h"
 #include "mods/ulvarics/ulvarics.h"
+#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
 
 namespace ulvarics_pressureplates {
 
@@ -89,10 +88,9 @@ DefPatch variant(std::string_view st, std::vector<std::string> tiles, double top
 
 }  // namespace
 
-void register_pressure_plate(engine::Loader& l, std::string_view basename,
-                             std::string description, std::vector<std::string> offtiles,
-                             std::vector<std::string> ontiles, std::string wield_image,
-                             std::string inventory_image,
+void register_pressure_plate(engine::Loader& l, std::string_view basename, std::string description,
+                             std::vector<std::string> offtiles, std::vector<std::string> ontiles,
+                             std::string wield_image, std::string inventory_image,
                              const std::vector<std::vector<std::string>>& recipe) {
   const std::string base = l.full_name(basename);
   engine::NodeDef common;

@@ -19,7 +19,10 @@ const std::string WOOD = "ulvarics_pressureplates:pressure_plate_wood";
 const std::string STONE = "ulvarics_pressureplates:pressure_plate_stone";
 
 engine::PackageInfo plates_package() {
-  return {"ulvarics_pressureplates", ulvarics_pressureplates::load, {"ulvarics", "grundel"}, {},
+  return {"ulvarics_pressureplates",
+          ulvarics_pressureplates::load,
+          {"ulvarics", "grundel"},
+          {},
           "mods/ulvarics_pressureplates"};
 }
 
@@ -59,8 +62,9 @@ TEST_F(Plates, BothPlatesAreRegisteredPairs) {
       const engine::NodeDef* d = w().node_def(c.base + "_" + st);
       ASSERT_TRUE(d);
       EXPECT_EQ(d->description, c.description);
-      EXPECT_EQ(d->tiles, (std::vector<std::string>{tex + "_" + st + ".png", tex + "_" + st + ".png",
-                                                    tex + "_" + st + "_edges.png"}));
+      EXPECT_EQ(d->tiles,
+                (std::vector<std::string>{tex + "_" + st + ".png", tex + "_" + st + ".png",
+                                          tex + "_" + st + "_edges.png"}));
       EXPECT_EQ(d->inventory_image, tex + "_inv.png");
       EXPECT_EQ(d->wield_image, tex + "_wield.png");
       EXPECT_EQ(d->drawtype, "nodebox");
@@ -68,7 +72,9 @@ TEST_F(Plates, BothPlatesAreRegisteredPairs) {
       EXPECT_FALSE(d->is_ground_content);
       EXPECT_EQ(d->groups.at("snappy"), 2);
       EXPECT_EQ(d->groups.at("oddly_breakable_by_hand"), 3);
-      EXPECT_EQ(d->groups.count("not_in_creative_inventory") ? d->groups.at("not_in_creative_inventory") : 0,
+      EXPECT_EQ(d->groups.count("not_in_creative_inventory")
+                    ? d->groups.at("not_in_creative_inventory")
+                    : 0,
                 on ? 1 : 0);
       const engine::Aabb box{{-7 * px, -8 * px, -7 * px}, {7 * px, (on ? -7.5 : -7) * px, 7 * px}};
       EXPECT_EQ(d->node_box.type, engine::NodeBoxDef::Type::fixed);

@@ -12,10 +12,9 @@ namespace ulvaric {
 
 // Registers the pair "<basename>_off" / "<basename>_on" (through register_node) and a shaped
 // recipe of `recipe`'s rows for one "<basename>_off". Tiles are top, bottom and the four sides.
-void register_pressure_plate(engine::Loader& l, std::string_view basename,
-                             std::string description, std::vector<std::string> offtiles,
-                             std::vector<std::string> ontiles, std::string wield_image,
-                             std::string inventory_image,
+void register_pressure_plate(engine::Loader& l, std::string_view basename, std::string description,
+                             std::vector<std::string> offtiles, std::vector<std::string> ontiles,
+                             std::string wield_image, std::string inventory_image,
                              const std::vector<std::vector<std::string>>& recipe);
 
 }  // namespace ulvaric
