@@ -6,17 +6,61 @@
 
 #include "app/app_test_util.h"
 #include "app/world_setup.h"
+#include "engine/objects/entity.h"
+#include "engine/server/hud.h"
+#include "engine/server/outbox.h"
+#include "engine/server/sound.h"
 #include "engine/testing/fixture.h"
 #include "mods/game.h"
 
 namespace app {
 namespace {
 
+// What the console's own test package saw.
+struct Seen {
+  std::vector<std::pair<std::string, engine::Fields>> submissions;
+};
+
+// An entity that removes itself while activating.
+struct Vanisher : engine::Entity {
+  void on_activate(std::string_view, double) override { self().remove(); }
+};
+
+// An entity that saves whatever it was given.
+struct Keeper : engine::Entity {
+  std::string text;
+  void on_activate(std::string_view saved, double) override { text = saved; }
+  std::string on_save() override { return text; }
+};
+
+// Beside the game: the entities above and a record of window submissions.
+engine::PackageInfo console_test_package() {
+  engine::PackageInfo p;
+  p.name = "consoletest";
+  p.load = [](engine::Loader& l) {
+    l.register_entity("consoletest:vanisher", {{}, [] { return std::make_unique<Vanisher>(); }});
+    l.register_entity("consoletest:keeper", {{}, [] { return std::make_unique<Keeper>(); }});
+    l.register_on_player_receive_fields([](engine::World& w, engine::ObjectHandle,
+                                           const std::string& formname,
+                                           const engine::Fields& fields) {
+      w.package_state<Seen>().submissions.emplace_back(formname, fields);
+      return false;
+    });
+  };
+  return p;
+}
+
+std::vector<engine::PackageInfo> packages_for_console() {
+  std::vector<engine::PackageInfo> all = game_packages();
+  all.push_back(console_test_package());
+  return all;
+}
+
 // A flat world with the whole game and a console on it. A small active radius keeps the
 // steps cheap.
 class ConsoleTest : public ::testing::Test {
  protected:
-  engine::test::TestWorld tw{{.packages = game_packages(),
+  engine::test::TestWorld tw{{.packages = packages_for_console(),
                               .settings = {{"active_radius", "1"}},
                               .mapgen = "flat",
                               .seed = 3,
@@ -91,6 +135,10 @@ TEST_F(ConsoleTest, AdminCommandsAnswerOrRefuse) {
       {"join b@d", "error:"},
       {"give grundel:dirt 5", "ok gave sam grundel:dirt 5"},
       {"give nosuch:item", "error: unknown item 'nosuch:item'"},
+      {"give air", "error: cannot give 'air': not an item"},
+      {"give ignore 5", "error: cannot give 'ignore': not an item"},
+      {"give unknown", "error: cannot give 'unknown': not an item"},
+      {"give mapgen_air", "error: cannot give 'air': not an item"},
       {"give", "error: missing item string"},
       {"inv main", "ok main: 1=grundel:dirt 5"},
       {"inv player main", "ok main: 1=grundel:dirt 5"},
@@ -222,6 +270,199 @@ TEST_F(ConsoleTest, NodeInventoriesThroughMoves) {
   });
 }
 
+TEST_F(ConsoleTest, SpawnedEntitiesReadWithObjectsHpAndStatus) {
+  session({
+      {"spawn __builtin:falling_node 2,12,2 return {name = \"grundel:sand\"}",
+       "ok #1 __builtin:falling_node at (2.00,12.00,2.00)"},
+      {"objects 2,12,2 1",
+       "ok 1 objects: #1 __builtin:falling_node (2.00,12.00,2.00) hp 10 "
+       "[return {[\"name\"] = \"grundel:sand\", [\"state\"] = 0}]"},
+      {"hp #1", "ok #1 __builtin:falling_node hp 10"},
+      {"status #1", "ok #1 __builtin:falling_node: hp 10, armor fleshy=100, not attached"},
+      {"hp", "error: no player"},
+      {"join sam", "ok"},
+      {"hp", "ok sam hp 20"},
+      {"hp sam", "ok sam hp 20"},
+      {"hp #2", "ok sam hp 20"},
+      {"hp bob", "error: bob is not connected"},
+      {"hp #99", "error: no object #99"},
+      {"hp #x", "error: bad object '#x'"},
+      {"hp sam extra", "error: unexpected 'extra'"},
+      {"status",
+       "ok sam: hp 20, breath 11, armor fleshy=100, physics speed=1 jump=1 gravity=1 "
+       "sneak=true sneak_glitch=false new_move=true, not attached, textures "
+       "character.png,grundel_armor_blank.png,16x_blank.png, animation stand frames 0-79 "
+       "speed 30"},
+      {"spawn", "error: missing entity name"},
+      {"spawn __builtin:falling_node", "error: missing position"},
+      {"spawn nosuch:thing 0,9,0", "error: unknown entity 'nosuch:thing'"},
+      {"spawn __builtin:falling_node 0,x,0", "error: bad position '0,x,0'"},
+      {"spawn __builtin:falling_node 0,99999,0", "error: position out of the map"},
+      {"spawn consoletest:vanisher 0,9,0",
+       "error: consoletest:vanisher removed itself while activating"},
+      {"spawn __builtin:item 1,9,0 grundel:dirt 3", "ok #4 __builtin:item at (1.00,9.00,0.00)"},
+  });
+  // Dropped items show their item string; the player's health is there too.
+  std::string objects = run("objects 1,9,0 1.5");
+  EXPECT_NE(objects.find("#2 sam (0.00,9.00,0.00) hp 20"), std::string::npos) << objects;
+  EXPECT_NE(objects.find("#4 __builtin:item (1.00,9.00,0.00) hp 1 [grundel:dirt 3]"),
+            std::string::npos)
+      << objects;
+  // An object attached to another names its parent.
+  tw.w().object(4).set_attach(tw.w().object(2), "", {0, 5, 0});
+  EXPECT_EQ(run("status #4"),
+            "ok #4 __builtin:item: hp 1, armor immortal=1, attached to sam at "
+            "(0.00,5.00,0.00)");
+  // The falling node lands as a node.
+  tw.step(40);
+  EXPECT_EQ(tw.name_at({2, 9, 2}), "grundel:sand");
+  EXPECT_EQ(run("hp #1"), "error: no object #1");
+}
+
+TEST_F(ConsoleTest, ObjectsCutsLongSavedTextsAt80Bytes) {
+  struct Case {
+    std::string saved;
+    std::string shown;
+  };
+  const std::string a80(80, 'a');
+  const std::vector<Case> cases = {
+      {"short", "[short]"},
+      {a80, "[" + a80 + "]"},
+      {a80 + "b", "[" + a80 + "...]"},
+      // Never half a character: a two-byte letter across the cut is left out whole.
+      {std::string(79, 'a') + "\xc3\xa9" + "z", "[" + std::string(79, 'a') + "...]"},
+      {"two\nlines", "[two\\nlines]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    engine::ObjectHandle h = tw.w().spawn_entity({5, 9, 5}, "consoletest:keeper", c.saved);
+    ASSERT_TRUE(h.valid());
+    std::string line = run("objects 5,9,5 0.5");
+    EXPECT_NE(line.find("consoletest:keeper (5.00,9.00,5.00) hp 10 " + c.shown), std::string::npos)
+        << line;
+    EXPECT_TRUE(engine::ends_with(line, c.shown)) << line;
+    h.remove();
+    tw.step();
+  }
+}
+
+TEST_F(ConsoleTest, HudAndInventoryWindow) {
+  session({
+      {"hud", "error: no player"},
+      {"join sam", "ok"},
+      {"hud", "ok sam has no HUD elements"},
+      {"hud bob", "error: bob is not connected"},
+      {"invform bob", "error: bob is not connected"},
+  });
+  engine::HudDef bar;
+  bar.type = "statbar";
+  bar.name = "health";
+  bar.text = "heart.png";
+  bar.number = 20;
+  engine::HudDef mark;
+  mark.type = "waypoint";
+  mark.text = "m";
+  mark.world_pos = {2.5, 8.5, -2.5};
+  int a = tw.w().hud_add("sam", bar);
+  int b = tw.w().hud_add("sam", mark);
+  EXPECT_EQ(run("hud"), "ok 2 HUD elements: #" + std::to_string(a) +
+                            " statbar health heart.png 20 (0.00,0.00,0.00); #" + std::to_string(b) +
+                            " waypoint \"\" m 0 (2.50,8.50,-2.50)");
+  EXPECT_EQ(run("hud sam"), run("hud"));
+  // The survival window the game gives at join, on one line.
+  std::string form = run("invform");
+  EXPECT_TRUE(engine::starts_with(form, "ok size[")) << form;
+  EXPECT_NE(form.find("list[current_player;craft;"), std::string::npos) << form;
+  EXPECT_EQ(form, "ok " + tw.w().inventory_window("sam"));
+  tw.w().set_inventory_window("sam", "label[0,0;two\nlines]");
+  EXPECT_EQ(run("invform sam"), "ok label[0,0;two\\nlines]");
+  tw.w().set_inventory_window("sam", "");
+  EXPECT_EQ(run("invform"), "ok (empty)");
+}
+
+TEST_F(ConsoleTest, SubmitToTheInventoryWindow) {
+  session({
+      {"join sam", "ok"},
+      {"submit \"\" craftguide=1 filter=wood%20plank", "ok"},
+      {"submit \"\"", "ok"},
+      {"submit %22%22 x=1", "ok"},  // a form really named "" with the quotes
+      {"submit", "error: missing form name"},
+  });
+  const auto& seen = tw.w().package_state<Seen>().submissions;
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].first, "");
+  EXPECT_EQ(seen[0].second, (engine::Fields{{"craftguide", "1"}, {"filter", "wood plank"}}));
+  EXPECT_EQ(seen[1].first, "");
+  EXPECT_TRUE(seen[1].second.empty());
+  EXPECT_EQ(seen[2].first, "\"\"");
+}
+
+TEST_F(ConsoleTest, FindNodesNearestFirst) {
+  // A small build beside the spawn: a stone column, cobble, a tree.
+  tw.set({3, 9, 3}, "grundel:stone");
+  tw.set({3, 10, 3}, "grundel:stone");
+  tw.set({1, 9, 0}, "grundel:cobble");
+  tw.set({-2, 9, 0}, "grundel:tree");
+  session({
+      {"find 0,9,0 4 grundel:stone", "ok 2 found: (3,9,3) grundel:stone; (3,10,3) grundel:stone"},
+      {"find 0,9,0 4 grundel:stone grundel:cobble",
+       "ok 3 found: (1,9,0) grundel:cobble; (3,9,3) grundel:stone; (3,10,3) grundel:stone"},
+      {"find 0,9,0 2 grundel:stone", "ok none found"},
+      {"find 0,9,0 4 group:tree", "ok 1 found: (-2,9,0) grundel:tree"},
+      {"find 3,9,3 0 grundel:stone", "ok 1 found: (3,9,3) grundel:stone"},
+      {"find 0,9,0 4", "error: missing node name"},
+      {"find 0,9,0 4 nosuch:node", "error: unknown node 'nosuch:node'"},
+      {"find 0,9,0 4 group:", "error: empty group name"},
+      {"find 0,9,0 65 grundel:stone", "error: bad radius '65'"},
+      {"find 0,9,0 -1 grundel:stone", "error: bad radius"},
+      {"find 0,9,0 1.5 grundel:stone", "error: bad radius"},
+      {"find 0,9 4 grundel:stone", "error: bad position"},
+  });
+  // Many: the 32 nearest, and how many there are.
+  std::string dirt = run("find 0,8,0 2 grundel:dirt_with_grass");
+  EXPECT_TRUE(engine::starts_with(dirt, "ok 25 found: (0,8,0) grundel:dirt_with_grass; ")) << dirt;
+  std::string many = run("find 0,8,0 4 grundel:dirt_with_grass");
+  EXPECT_TRUE(engine::starts_with(many, "ok 81 found, the 32 nearest: (0,8,0) ")) << many;
+  EXPECT_EQ(std::count(many.begin(), many.end(), ';'), 31) << many;
+  EXPECT_EQ(many.find("(4,8,4)"), std::string::npos) << many;  // a corner: among the farthest
+}
+
+TEST_F(ConsoleTest, SoundEventsOnTheirOwnLines) {
+  run("join sam");
+  engine::World& w = tw.w();
+  engine::SoundParams at;
+  at.pos = engine::Vec3{2.5, 8.5, 2.5};
+  engine::SoundHandle once = w.sound_play({"grundel_cool_lava"}, at);
+  engine::SoundParams looped;
+  looped.object = w.player("sam").id();
+  looped.loop = true;
+  engine::SoundHandle loop = w.sound_play({"test_hum"}, looped);
+  engine::SoundParams mine;
+  mine.to_player = "sam";
+  engine::SoundHandle whisper = w.sound_play({"test_whisper"}, mine);
+  w.sound_stop(loop);
+  EXPECT_TRUE(saw_event("sound grundel_cool_lava at (2.50,8.50,2.50) #" + std::to_string(once)))
+      << events.str();
+  EXPECT_TRUE(saw_event("sound test_hum at (0.00,9.00,0.00) #" + std::to_string(loop) + " loop"))
+      << events.str();
+  EXPECT_TRUE(saw_event("sound test_whisper #" + std::to_string(whisper) + " to sam"))
+      << events.str();
+  EXPECT_TRUE(saw_event("sound stop #" + std::to_string(loop))) << events.str();
+  // A looped sound on an object stops when the object goes.
+  engine::ObjectHandle item = w.spawn_entity({1, 9, 0}, "consoletest:keeper");
+  engine::SoundParams on_item;
+  on_item.object = item.id();
+  on_item.loop = true;
+  on_item.to_player = "sam";
+  engine::SoundHandle h = w.sound_play({"test_hum"}, on_item);
+  EXPECT_TRUE(
+      saw_event("sound test_hum at (1.00,9.00,0.00) #" + std::to_string(h) + " loop to sam"))
+      << events.str();
+  item.remove();
+  tw.step();
+  EXPECT_TRUE(saw_event("sound stop #" + std::to_string(h))) << events.str();
+}
+
 // Every line, however malformed, gets exactly one answer and never brings the server down.
 TEST_F(ConsoleTest, RandomLinesAlwaysAnswer) {
   test::LineMaker maker(20240611);
@@ -239,7 +480,7 @@ TEST_F(ConsoleTest, RandomLinesAlwaysAnswer) {
   }
   for (const std::string& l : test::RunResult::lines_of(events.str()))
     ASSERT_TRUE(engine::starts_with(l, "chat ") || engine::starts_with(l, "window ") ||
-                engine::starts_with(l, "log "))
+                engine::starts_with(l, "sound ") || engine::starts_with(l, "log "))
         << l;
   // The world still runs.
   EXPECT_TRUE(engine::starts_with(run("step 1"), "ok stepped 1"));

@@ -2,6 +2,8 @@
 
 #include "mods/carrowby/carrowby.h"
 #include "mods/grundel/grundel.h"
+#include "mods/sorvid/sorvid.h"
+#include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/ulvarics/ulvarics.h"
 #include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
 
@@ -16,6 +18,14 @@ std::vector<engine::PackageInfo> game_packages() {
                   {"ulvarics", "grundel"},
                   {},
                   "mods/ulvarics_pressureplates"});
+  list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
+  // The buckets and the creature content come first when present: recipes name the buckets, and
+  // the support file and the chicken soup look at the creature content while loading.
+  list.push_back({"sorvid_basic",
+                  sorvid_basic::load,
+                  {"grundel", "sorvid"},
+                  {"plimsett", "pemdrow", "pemdrow_animal"},
+                  "mods/sorvid_basic"});
   return list;
 }
 

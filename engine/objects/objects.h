@@ -21,6 +21,7 @@
 #include "engine/objects/entity.h"
 #include "engine/objects/object_handle.h"
 #include "engine/objects/properties.h"
+#include "engine/objects/punch.h"
 
 namespace engine {
 
@@ -117,14 +118,16 @@ class ObjectManager {
   // ---- changes ----
   void set_pos(ObjectId id, Vec3 p);  // children follow
   void remove(ObjectId id);           // children are detached
-  // Entities: `immortal` keeps the health; at or below 0 on_death runs and it is removed.
-  // Players: handed to on_player_hp when set, else stored clamped to 0..hp_max.
+  // Entities, `immortal` ones too (that group only stops punch damage): at or below 0
+  // on_death runs and it is removed. Players: handed to on_player_hp when set, else stored
+  // clamped to 0..hp_max.
   void set_hp(ObjectId id, int hp, const std::string& reason = "set_hp", ObjectHandle source = {});
   // Stores a health value without any rule (the players module applies its own).
   void store_hp(ObjectId id, int hp);
-  // The punch rule; answers the computed damage (0 when the target is gone).
-  int punch(ObjectId target, ObjectHandle puncher, double time_from_last_punch,
-            const ToolCapabilities& caps, std::optional<Vec3> dir = std::nullopt);
+  // The punch rule: the target's punch handling sees the completed record first; unless it
+  // handled the punch, the damage is taken where the target is not `immortal`. Answers the
+  // computed damage (0 when the target is gone).
+  int punch(ObjectId target, const PunchSpec& spec);
   void right_click(ObjectId target, ObjectHandle clicker);
   // Seconds since `puncher` last punched `target` (a large value the first time); records
   // the current time when `record` is set.
@@ -175,10 +178,11 @@ class ObjectManager {
   std::function<void(ObjectId player, int new_hp, const std::string& reason, ObjectHandle source)>
       on_player_hp;
   // Answers true when it handled the punch of a player.
-  std::function<bool(ObjectId player, ObjectHandle puncher, double time_from_last_punch,
-                     const ToolCapabilities& caps, Vec3 dir, int damage)>
-      on_player_punch;
+  std::function<bool(ObjectId player, const Punch& punch)> on_player_punch;
   std::function<void(ObjectId player, ObjectHandle clicker)> on_player_right_click;
+  // The name of what a player wields ("" for an empty hand): a punch's default weapon.
+  // Unset, or for entities, the weapon is "".
+  std::function<std::string(ObjectId player)> wielded_item_name;
   std::function<void(const ObjectEvent&)> event_sink;
 
  private:

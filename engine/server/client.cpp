@@ -149,6 +149,11 @@ ActionResult Client::dig(Pos pos, std::string_view item) {
   if (!acting(why)) return why;
   if (!wields(item)) return refused("not wielded");
   if (ActionResult r = check_node(pos); !r) return r;
+  // A real client's dig begins with a punch of the node; the punch may change the node or
+  // the player, so the dig checks again what is there now.
+  punch_node_checked(pos);
+  if (!acting(why)) return why;
+  if (ActionResult r = check_node(pos); !r) return r;
   Node n = w_->get_node(pos);
   const NodeDef& def = w_->def(n);
   if (!def.diggable) return refused("not diggable");

@@ -244,6 +244,48 @@ TEST_F(InvActions, DetachedInventoriesUnlimitedTakeVisibilityAndOwnership) {
   EXPECT_FALSE(w().remove_detached_inventory("others"));
 }
 
+// Names built from player names can meet: one made for one owner is never replaced by one
+// made for another, even by its own package.
+TEST_F(InvActions, DetachedInventoryOfOneOwnerIsNeverTakenOverForAnother) {
+  struct Case {
+    const char* first_owner;
+    const char* second_owner;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"", "trash", false},   // shared, then one player's
+      {"trash", "", false},   // one player's, then shared
+      {"sam", "kim", false},  // two players
+      {"sam", "sam", true},   // the same owner: made again
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.first_owner + "' then '" + c.second_owner + "'");
+    Inventory* first = w().create_detached_inventory("shared_trash", {}, c.first_owner);
+    ASSERT_NE(first, nullptr);
+    first->set_size("main", 1);
+    first->set_stack("main", 0, ItemStack("test:dirt", 3));
+    Inventory* second = w().create_detached_inventory("shared_trash", {}, c.second_owner);
+    EXPECT_EQ(second != nullptr, c.replaced);
+    Inventory* now = w().inventory(InvLocation::of_detached("shared_trash"));
+    ASSERT_NE(now, nullptr);
+    if (c.replaced) {
+      EXPECT_EQ(now->find_list("main"), nullptr);  // a fresh one
+    } else {
+      EXPECT_EQ(now->get_stack("main", 0), ItemStack("test:dirt", 3));
+    }
+    // Who may see it follows the kept inventory's owner.
+    const char* owner = c.replaced ? c.second_owner : c.first_owner;
+    if (*owner && std::string(owner) != "sam") {
+      now->set_size("main", 1);
+      EXPECT_EQ(sam.move_item({InvLocation::of_detached("shared_trash"), "main", 0}, own("main", 5))
+                    .message,
+                "not your inventory");
+    }
+    EXPECT_TRUE(w().remove_detached_inventory("shared_trash"));
+  }
+}
+
 TEST_F(InvActions, DropThrowsOrRefusesWithoutLoss) {
   mine().set_stack("main", 0, ItemStack("test:stone", 10));
   ASSERT_EQ(sam.drop_item(own("main", 0), 3).count, 3);

@@ -69,11 +69,14 @@ PlayerManager::PlayerManager(World& w) : w_(w) {
   om.on_player_hp = [this](ObjectId id, int hp, const std::string& reason, ObjectHandle src) {
     set_hp(id, hp, reason, src);
   };
-  om.on_player_punch = [this](ObjectId id, ObjectHandle puncher, double, const ToolCapabilities&,
-                              Vec3, int) {
+  om.on_player_punch = [this](ObjectId id, const Punch& punch) {
     // Without player-versus-player fighting another player's punch does nothing.
-    if (!puncher.is_player() || puncher.id() == id) return false;
+    if (!punch.puncher.is_player() || punch.puncher.id() == id) return false;
     return !w_.settings().get_bool("enable_pvp").value_or(true);
+  };
+  om.wielded_item_name = [this](ObjectId id) {
+    Player* p = find(id);
+    return p ? p->inventory.get_stack(p->wield_list, p->wield_index).name() : std::string();
   };
 }
 
@@ -82,6 +85,7 @@ PlayerManager::~PlayerManager() {
   ObjectManager& om = *w_.impl().objects;
   om.on_player_hp = nullptr;
   om.on_player_punch = nullptr;
+  om.wielded_item_name = nullptr;
 }
 
 // ---- lookup ----

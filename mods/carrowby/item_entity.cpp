@@ -292,9 +292,8 @@ void ItemEntity::on_step(double dtime, const engine::MoveResult&) {
   if (!physical_state) start_falling();
 }
 
-bool ItemEntity::on_punch(engine::ObjectHandle puncher, double, const engine::ToolCapabilities&,
-                          Vec3, int) {
-  engine::Inventory* inv = puncher.get_inventory();
+bool ItemEntity::on_punch(const engine::Punch& punch) {
+  engine::Inventory* inv = punch.puncher.get_inventory();
   if (inv && !itemstring.empty()) {
     engine::ItemStack left = inv->add_item("main", engine::ItemStack::parse(itemstring));
     if (!left.empty()) {

@@ -590,4 +590,13 @@ TEST(DroppedItem, ItemWithoutAStackGoesAtTheFirstPunch) {
   EXPECT_TRUE(player.get_inventory()->is_empty("main"));
 }
 
+// Punches never hurt it, but a direct health loss (an explosion's) does: at 0 it is gone.
+TEST(DroppedItem, DirectHealthLossReachesIt) {
+  ItemWorld iw;
+  ObjectHandle h = iw.drop({0, 3, 0}, "grundel:dirt 4");
+  ASSERT_TRUE(h.valid());
+  h.set_hp(0);
+  EXPECT_FALSE(h.valid());
+}
+
 }  // namespace
