@@ -11,6 +11,8 @@
 #include "mods/tuskin/tuskin.h"
 #include "mods/wistrel/wistrel.h"
 #include "mods/yarrick/yarrick.h"
+#include "mods/ulvarics/ulvarics.h"
+#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
@@ -24,6 +26,12 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
   list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
   list.push_back({"yarrick", yarrick::load, {"grundel"}, {}, "mods/yarrick"});
+  list.push_back({"ulvarics", ulvaric::load, {}, {}, "mods/ulvarics"});
+  list.push_back({"ulvarics_pressureplates",
+                  ulvarics_pressureplates::load,
+                  {"ulvarics", "grundel"},
+                  {},
+                  "mods/ulvarics_pressureplates"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.
