@@ -30,7 +30,7 @@ void plant_wood(engine::test::TestWorld& tw) {
 
 void BM_BurningWoodStep(benchmark::State& state) {
   double longest = 0, total = 0;
-  int steps = 0;
+  int steps = 0, wood_left = 0, flames_left = 0;
   for (auto _ : state) {
     state.PauseTiming();
     engine::test::TestWorld tw(options());
@@ -46,7 +46,16 @@ void BM_BurningWoodStep(benchmark::State& state) {
       total += s;
       ++steps;
     }
+    state.PauseTiming();
+    const auto left = tw.w().find_nodes_in_area({0, 0, 0}, {24, 10, 19},
+                                                {"grundel:wood", hobbern::flame});
+    wood_left = left.counts.at("grundel:wood");
+    flames_left = left.counts.at(hobbern::flame);
+    state.ResumeTiming();
   }
+  // Shows that the fire really worked during the run.
+  state.counters["wood_left"] = wood_left;
+  state.counters["flames_left"] = flames_left;
   state.counters["longest_step_ms"] = longest * 1e3;
   state.counters["mean_step_ms"] = steps ? total / steps * 1e3 : 0;
 }
