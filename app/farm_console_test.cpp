@@ -61,13 +61,16 @@ TEST_F(FarmConsole, FromSeedToHarvest) {
       {"dig 3,8,0", "ok dug grundel:dirt_with_grass at (3,8,0)"},
       {"give plimsett:bucket_water", "ok"},
       {"wield 4", "ok wielding plimsett:bucket_water"},
-      {"place 3,7,0 +y", "ok (3,8,0) is grundel:water_source"},
+      {"place 3,7,0 +y",
+       "ok placing of plimsett:bucket_water by its own handler: placed grundel:water_source at "
+       "(3,8,0)"},
       {"inv player main",
        "ok main: 1=grundel:pick_steel, 2=trundic:hoe_wood 1 2259, 3=grundel:dirt, "
        "4=plimsett:bucket_empty"},
       {"give trundic:seed_wheat", "ok"},
       {"wield 5", "ok wielding trundic:seed_wheat"},
-      {"place 2,8,0 +y", "ok (2,9,0) is trundic:seed_wheat"},
+      {"place 2,8,0 +y",
+       "ok placing of trundic:seed_wheat by its own handler: placed trundic:seed_wheat at (2,9,0)"},
       {"time 0.24", "ok"},
       {"wait 3600", "ok"},
       {"node 2,8,0", "ok trundic:soil_wet "},
