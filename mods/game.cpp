@@ -3,6 +3,7 @@
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
 #include "mods/grundel/grundel.h"
+#include "mods/hobbern/hobbern.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/sorvid/sorvid.h"
@@ -18,6 +19,7 @@ std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
+  list.push_back({"hobbern", hobbern::load, {}, {}, "mods/hobbern"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
