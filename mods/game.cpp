@@ -1,6 +1,7 @@
 #include "mods/game.h"
 
 #include "mods/carrowby/carrowby.h"
+#include "mods/gannock/gannock.h"
 #include "mods/grundel/grundel.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
@@ -9,6 +10,8 @@ std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
+  // The interface's window is set after the survival and creative windows at join.
+  list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   // The buckets and the creature content come first when present: recipes name the buckets, and

@@ -1,0 +1,11 @@
+#include "mods/gannock/gannock.h"
+#include "mods/gannock/units.h"
+
+namespace gannock {
+
+void load(engine::Loader& l) {
+  load_api(l);
+  load_events(l);
+}
+
+}  // namespace gannock
