@@ -11,6 +11,7 @@
 #include "engine/content/craft.h"
 #include "engine/server/client.h"
 #include "engine/server/loader.h"
+#include "engine/server/outbox.h"
 #include "engine/server/players.h"
 #include "engine/testing/fixture.h"
 #include "engine/testing/form.h"

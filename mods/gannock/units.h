@@ -21,3 +21,10 @@ namespace gannock {
 void make_refill_inventory(engine::World& w, const std::string& player);
 
 }  // namespace gannock
+
+namespace gannock {
+
+// The start of the browser page holding `index` (from 1), at most the last page's start.
+int clamp_index(int index, int items_per_page, int size);
+
+}  // namespace gannock
