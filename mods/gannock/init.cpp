@@ -6,6 +6,7 @@ namespace gannock {
 void load(engine::Loader& l) {
   load_api(l);
   load_events(l);
+  load_buttons(l);
   load_craft_page(l);
 }
 
