@@ -51,7 +51,8 @@ CraftType craft_type_defaults(std::string_view type, CraftType options) {
 }
 
 GroupItem get_group_item(engine::World& w, std::string_view group) {
-  std::vector<std::string> members = index(w).members_of(group);
+  // Two tell whether it is the only one.
+  std::vector<std::string> members = index(w).members_of(group, 2);
   GroupItem g;
   if (!members.empty()) g.item = members.front();
   g.sole = members.size() == 1;

@@ -69,7 +69,7 @@ TEST(GannockCraftPage, CreativePlayersGetTheRefillSlotOnItsBackdrop) {
   const auto* backdrop = find_form_element(elems, "image", 2, "qz_single_slot.png");
   ASSERT_NE(backdrop, nullptr);
   // Two units below the page top (0.47 in the lite layout), at the left edge.
-  EXPECT_EQ(refill->numbers(2), (std::vector<double>{0, 0.47 + 2}));
+  EXPECT_EQ(refill->numbers(2), (std::vector<double>{0, 2.47}));
   EXPECT_EQ(backdrop->numbers(0), refill->numbers(2));
   // The backdrop belongs to page "craft" only.
   EXPECT_FALSE(gannock::test::has_element(gannock::get_formspec(k.w(), "sam", "nowhere"), "image",

@@ -85,7 +85,7 @@ TEST_F(GannockEvents, PagerOnAnEmptyListStaysAtOne) {
 TEST_F(GannockEvents, IndexFollowsAChangeOfPageSize) {
   k.submit("sam", {{"end_list", "1"}});
   EXPECT_EQ(k.ps("sam").current_index, 49);
-  // The full layout shows 80 a page: one page only.
+  // The full layout shows 56 a page: one page only.
   k.w().grant_privilege("sam", "qz_full");
   k.submit("sam", {{"rewind1", "1"}});
   EXPECT_EQ(k.ps("sam").current_index, 1);

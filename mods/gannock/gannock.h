@@ -43,8 +43,8 @@ std::string gettext(std::string_view text);
 
 // Where a window's parts go, in window units.
 struct Layout {
-  int pagecols = 8;             // columns of the item browser
-  int pagerows = 10;            // rows of the item browser
+  int pagecols = 7;             // columns of the item browser
+  int pagerows = 8;             // rows of the item browser
   double page_y = 0.25;         // the browser grid's offset below formspec_y
   double formspec_y = 1;        // top of the page area; the main list stands 3.5 below it
   double main_button_x = 0;     // left end of the toolbar
@@ -52,7 +52,7 @@ struct Layout {
   double craft_result_x = 2.8;  // the craft guide's result line
   double craft_result_y = 3.9;
   double form_header_y = 0.4;  // height of the header lines
-  int items_per_page = 80;     // pagecols x pagerows
+  int items_per_page = 56;     // pagecols x pagerows
 };
 // The numbers of the small window (11 x 7.7).
 Layout lite_layout();
@@ -111,6 +111,7 @@ struct CraftsFor {
   RecipeMap usage;   // the recipes that take it (by name, or by a group it is in)
   // The list for a direction ("recipe" or "usage") and item; empty when none.
   const std::vector<Recipe>& of(std::string_view direction, std::string_view item) const;
+  const std::vector<Recipe> none{};  // what `of` answers for an item without any
 };
 // Built on first use from the registered recipes (fuel and tool repair left out).
 const CraftsFor& crafts_for(engine::World& w);

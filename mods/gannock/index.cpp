@@ -87,13 +87,14 @@ void build_recipes(const engine::Registry& reg, State::Index& idx) {
 
 }  // namespace
 
-std::vector<std::string> State::Index::members_of(std::string_view groups) const {
+std::vector<std::string> State::Index::members_of(std::string_view groups, size_t limit) const {
   std::vector<std::string> names = group_list(groups);
   if (names.empty()) return {};
   auto first = members.find(names[0]);
   if (first == members.end()) return {};
   std::vector<std::string> out;
   for (const std::string& m : first->second) {
+    if (out.size() >= limit) break;
     bool all = true;
     for (size_t i = 1; i < names.size() && all; ++i) {
       auto other = members.find(names[i]);
@@ -118,7 +119,6 @@ const State::Index& index(engine::World& w) {
 }
 
 const std::vector<Recipe>& CraftsFor::of(std::string_view direction, std::string_view item) const {
-  static const std::vector<Recipe> none;
   const RecipeMap& m = direction == "usage" ? usage : recipe;
   auto it = m.find(item);
   return it == m.end() ? none : it->second;

@@ -26,8 +26,9 @@ struct State::Index {
   std::map<std::string, std::vector<std::string>, std::less<>> members;
   bool final = false;  // built after the registries froze
 
-  // The members of every group of a "a,b" list (sorted by name).
-  std::vector<std::string> members_of(std::string_view groups) const;
+  // The members of every group of a "a,b" list (sorted by name), at most `limit` of them.
+  std::vector<std::string> members_of(std::string_view groups,
+                                      size_t limit = std::string::npos) const;
 };
 
 // The index of the world, built when missing or made before the registries froze.

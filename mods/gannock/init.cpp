@@ -8,6 +8,7 @@ void load(engine::Loader& l) {
   load_events(l);
   load_buttons(l);
   load_craft_page(l);
+  load_craftguide(l);
 }
 
 }  // namespace gannock

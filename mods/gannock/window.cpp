@@ -14,7 +14,8 @@ namespace {
 // The browser stands right of the page area in both layouts; its cells and pager buttons
 // are this wide.
 constexpr double kBrowserX = 8.2;
-constexpr double kCell = 0.7;
+constexpr double kCell = 0.7;      // lite
+constexpr double kFullCell = 0.8;  // full
 constexpr double kToolbarStep = 0.65;
 constexpr int kLiteToolbarRow = 4;
 
@@ -39,27 +40,29 @@ void add_toolbar(engine::Window& f, const State& st, const Layout& lay, bool lit
     if (b.type != "image" || (lite && b.hide_lite)) continue;
     int col = lite ? n % kLiteToolbarRow : n;
     int row = lite ? n / kLiteToolbarRow : 0;
-    f.image_button({lay.main_button_x + col * kToolbarStep, lay.main_button_y + row * kToolbarStep},
-                   {kToolbarStep, kToolbarStep}, b.image, b.name)
+    f.image_button(
+         xy(lay.main_button_x + col * kToolbarStep, lay.main_button_y + row * kToolbarStep),
+         {kToolbarStep, kToolbarStep}, b.image, b.name)
         .tooltip(b.name, b.tooltip);
     ++n;
   }
 }
 
 void add_browser(engine::Window& f, PlayerState& ps, const Layout& lay, bool lite) {
+  const double cell = lite ? kCell : kFullCell;
   const double grid_y = lay.formspec_y + lay.page_y;
-  const double pager_y = grid_y + lay.pagerows * kCell + 0.1;
+  const double pager_y = grid_y + lay.pagerows * cell + 0.1;
   int i = 0;
   for (const PagerButton& b : kPager) {
     if (lite && !b.lite) continue;
-    f.image_button({kBrowserX + i * kCell, pager_y}, {kCell, kCell}, b.image, b.name)
+    f.image_button(xy(kBrowserX + i * cell, pager_y), {cell, cell}, b.image, b.name)
         .tooltip(b.name, gettext(b.tooltip));
     ++i;
   }
-  const double search_y = pager_y + kCell + 0.05;
-  const double search_w = lay.pagecols * kCell - kCell;
-  f.field({kBrowserX, search_y}, {search_w, kCell}, "searchbox", "", ps.current_searchbox)
-      .image_button({kBrowserX + search_w, search_y}, {kCell, kCell}, "qz_search_icon.png",
+  const double search_y = pager_y + cell + 0.05;
+  const double search_w = lay.pagecols * cell - cell;
+  f.field(xy(kBrowserX, search_y), xy(search_w, cell), "searchbox", "", ps.current_searchbox)
+      .image_button(xy(kBrowserX + search_w, search_y), {cell, cell}, "qz_search_icon.png",
                     "searchbutton")
       .tooltip("searchbutton", gettext("Search"));
 
@@ -69,12 +72,15 @@ void add_browser(engine::Window& f, PlayerState& ps, const Layout& lay, bool lit
   } else {
     const int ipp = std::max(1, lay.items_per_page);
     ps.current_index = clamp_index(ps.current_index, ipp, size);
-    const std::string prefix = "item_button_" + ps.active_search_direction + "_";
+    std::string field = "item_button_" + ps.active_search_direction + "_";
+    const size_t prefix = field.size();
     for (int k = 0; k < ipp && ps.current_index - 1 + k < size; ++k) {
       const std::string& item = ps.filtered_items_list[size_t(ps.current_index - 1 + k)];
+      field.resize(prefix);
+      field += mangle_for_formspec(item);
       f.item_image_button(
-          {kBrowserX + (k % lay.pagecols) * kCell, grid_y + (k / lay.pagecols) * kCell},
-          {kCell, kCell}, item, prefix + mangle_for_formspec(item));
+          xy(kBrowserX + (k % lay.pagecols) * cell, grid_y + (k / lay.pagecols) * cell),
+          {cell, cell}, item, field);
     }
     const int page = (ps.current_index - 1) / ipp + 1;
     const int pages = (size - 1) / ipp + 1;
@@ -82,7 +88,7 @@ void add_browser(engine::Window& f, PlayerState& ps, const Layout& lay, bool lit
                                                 gettext("of") + " " + std::to_string(pages));
   }
   if (!ps.activefilter.empty())
-    f.label({kBrowserX, lay.form_header_y + 0.35}, gettext("Filter:") + " " + ps.activefilter);
+    f.label(xy(kBrowserX, lay.form_header_y + 0.35), gettext("Filter:") + " " + ps.activefilter);
 }
 
 }  // namespace
@@ -157,16 +163,15 @@ std::string get_formspec(engine::World& w, std::string_view player, std::string_
   engine::Window f;
   f.size(frame).background({0, 0}, frame, "qz_form_bg.png", false);
   if (page == "craft" && is_creative(w, player))
-    f.image({0, lay.formspec_y + 2}, {1, 1}, "qz_single_slot.png");
+    f.image(xy(0, lay.formspec_y + 2), {1, 1}, "qz_single_slot.png");
 
   auto it = st.pages.find(page);
   if (it == st.pages.end() || !it->second.get_formspec) return "";
-  const PageResult r =
-      it->second.get_formspec(w, std::string(player), get_per_player_formspec(w, player).layout);
+  const PageResult r = it->second.get_formspec(w, std::string(player), lay);
   f.add_built(r.formspec);
   add_toolbar(f, st, lay, pl.lite);
   if (r.draw_inventory)
-    f.list(engine::WindowInv::current_player(), "main", {0, lay.formspec_y + 3.5}, {8, 4});
+    f.list(engine::WindowInv::current_player(), "main", xy(0, lay.formspec_y + 3.5), {8, 4});
   if (r.draw_item_list) add_browser(f, ps, lay, pl.lite);
   return f.str();
 }

@@ -94,7 +94,11 @@ TEST_F(GannockWindow, FullFrameHoldsPageToolbarMainListAndBrowser) {
     const auto* b =
         engine::test::find_form_element(buttons, "image_button", 3, "b" + std::to_string(i));
     ASSERT_NE(b, nullptr) << i;
-    EXPECT_EQ(b->numbers(0), (std::vector<double>{0 + (i - 1) * 0.65, 9}));
+    ASSERT_EQ(b->numbers(0).size(), 2u);
+    EXPECT_NEAR(b->numbers(0)[0], (i - 1) * 0.65, 1e-9);
+    EXPECT_EQ(b->numbers(0)[1], 9);
+    // Written short: "1.95", never "1.9500000000000002".
+    EXPECT_LE(b->raw[0].size(), 7u) << b->raw[0];
     EXPECT_EQ(b->text(2), "b" + std::to_string(i) + ".png");
   }
   const auto tips = form_elements(f, "tooltip");
@@ -135,8 +139,8 @@ TEST_F(GannockWindow, LiteToolbarLeavesHiddenButtonsOutFourARow) {
     const auto* b = engine::test::find_form_element(buttons, "image_button", 3, name);
     ASSERT_NE(b, nullptr) << name;
     ASSERT_EQ(b->numbers(0).size(), 2u);
-    EXPECT_DOUBLE_EQ(b->numbers(0)[0], pos[0]) << name;
-    EXPECT_DOUBLE_EQ(b->numbers(0)[1], pos[1]) << name;
+    EXPECT_NEAR(b->numbers(0)[0], pos[0], 1e-9) << name;
+    EXPECT_NEAR(b->numbers(0)[1], pos[1], 1e-9) << name;
   }
   // Four pager buttons only.
   EXPECT_EQ(engine::test::find_form_element(buttons, "image_button", 3, "rewind3"), nullptr);
