@@ -41,7 +41,7 @@ std::string gettext(std::string_view text);
 
 // ---- layout ----
 
-// Where a window's parts go, in window units.
+// Where a window's parts go, in window units; the defaults are the full window's (14 x 10).
 struct Layout {
   int pagecols = 7;             // columns of the item browser
   int pagerows = 8;             // rows of the item browser
