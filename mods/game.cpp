@@ -1,10 +1,17 @@
 #include "mods/game.h"
 
 #include "mods/carrowby/carrowby.h"
+#include "mods/dessik/dessik.h"
 #include "mods/gannock/gannock.h"
 #include "mods/grundel/grundel.h"
+#include "mods/pellick/pellick.h"
+#include "mods/plimsett/plimsett.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
+#include "mods/trundic/trundic.h"
+#include "mods/tuskin/tuskin.h"
+#include "mods/wistrel/wistrel.h"
+#include "mods/yarrick/yarrick.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
@@ -13,6 +20,13 @@ std::vector<engine::PackageInfo> game_packages() {
   // The interface's window is set after the survival and creative windows at join.
   list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
+  list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
+  list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
+  list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
+  list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
+  list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
+  list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
+  list.push_back({"yarrick", yarrick::load, {"grundel"}, {}, "mods/yarrick"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.

@@ -234,7 +234,7 @@ TEST_F(GannockActions, FieldsCountAtTheStartOfTheNameOnTheInventoryWindowOnly) {
   };
   for (const auto& [field, form] : cases) {
     SCOPED_TRACE(field + " on \"" + form + "\"");
-    k.submit("sam", {{field, "1"}}, form);
+    EXPECT_TRUE(k.submit("sam", {{field, "1"}}, form));  // it reached the packages
     EXPECT_EQ(list("main"), (V{"kit:a 5", "kit:b 3"}));
     EXPECT_EQ(list("craft"), V{});
   }

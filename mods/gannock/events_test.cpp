@@ -166,7 +166,7 @@ TEST_F(GannockEvents, BadFieldsChangeNothing) {
   };
   for (const auto& [fields, form] : cases) {
     SCOPED_TRACE(fields[0].first + " on \"" + form + "\"");
-    k.submit("sam", fields, form);
+    EXPECT_TRUE(k.submit("sam", fields, form));  // it reached the packages
     const auto& ps = k.ps("sam");
     EXPECT_EQ(ps.current_item, before.current_item);
     EXPECT_EQ(ps.current_page, before.current_page);

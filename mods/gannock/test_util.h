@@ -71,9 +71,11 @@ class Kit {
   engine::Client client(const std::string& name) { return tw.client(name); }
   engine::Inventory& inv(const std::string& name) { return w().player_record(name)->inventory; }
   PlayerState& ps(const std::string& name) { return player_state(w(), name); }
-  // The inventory window's submission.
+  // A submission of the inventory window, or of another window (shown first, so that it
+  // reaches the packages).
   engine::ActionResult submit(const std::string& name, const engine::Fields& fields,
                               const std::string& formname = "") {
+    if (!formname.empty()) w().show_window(name, formname, "size[1,1]");
     return client(name).submit_window(formname, fields);
   }
   std::string window(const std::string& name) { return w().inventory_window(name); }
