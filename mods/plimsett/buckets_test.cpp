@@ -94,7 +94,9 @@ TEST_F(Buckets, Pouring) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     prepare(c.in_above, c.bucket, c.creative, c.protect);
-    ASSERT_TRUE(play.client("sam").place(under, above));
+    // The place answers success only when something changed.
+    const bool changed = std::string(c.after) != c.in_above || std::string(c.hand) != c.bucket;
+    EXPECT_EQ(bool(play.client("sam").place(under, above)), changed);
     EXPECT_EQ(play.tw.name_at(above), c.after);
     EXPECT_EQ(hand().to_string(), c.hand);
     if (*c.log) {
@@ -151,7 +153,9 @@ TEST_F(Buckets, Scooping) {
       if (h.entity_as<carrowby::ItemEntity>()) h.remove();
     sam.set_pos({0, 1.4, 0});
 
-    ASSERT_TRUE(play.client("sam").place(under, above));
+    const bool changed =
+        std::string(c.after) != c.in_above || std::string(c.hand) != c.hand_before;
+    EXPECT_EQ(bool(play.client("sam").place(under, above)), changed);
     EXPECT_EQ(play.tw.name_at(above), c.after);
     EXPECT_EQ(hand().to_string(), c.hand);
     int in_main = 0;

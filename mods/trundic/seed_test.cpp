@@ -147,7 +147,9 @@ TEST(Sowing, Table) {
     reports.seen.clear();
     play.give("sam", 0, std::string(c.item) + " 5");
 
-    ASSERT_TRUE(play.client("sam").place(ground, c.front));
+    // The place answers success only when something changed.
+    const bool changed = std::string(c.expected) != c.in_front || c.left != 5;
+    EXPECT_EQ(bool(play.client("sam").place(ground, c.front)), changed);
     EXPECT_EQ(play.tw.name_at(c.front), c.expected);
     if (std::string(c.expected) != c.in_front) {
       EXPECT_EQ(play.w().get_node(c.front).state, 1);  // lying on the node below
