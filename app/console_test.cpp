@@ -424,7 +424,7 @@ TEST_F(ConsoleTest, HudAndInventoryWindow) {
                             " statbar health heart.png 20 (0.00,0.00,0.00); #" + std::to_string(b) +
                             " waypoint \"\" m 0 (2.50,8.50,-2.50)");
   EXPECT_EQ(run("hud sam"), run("hud"));
-  // The survival window the game gives at join, on one line.
+  // The window the game gives at join (the inventory interface's craft page), on one line.
   std::string form = run("invform");
   EXPECT_TRUE(engine::starts_with(form, "ok size[")) << form;
   EXPECT_NE(form.find("list[current_player;craft;"), std::string::npos) << form;

@@ -2,6 +2,7 @@
 
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
+#include "mods/gannock/gannock.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
 #include "mods/pellick/pellick.h"
@@ -20,6 +21,8 @@ std::vector<engine::PackageInfo> game_packages() {
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"hobbern", hobbern::load, {}, {}, "mods/hobbern"});
+  // The interface's window is set after the survival and creative windows at join.
+  list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
