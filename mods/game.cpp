@@ -4,12 +4,15 @@
 #include "mods/grundel/grundel.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
+#include "mods/vellip/vellip.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
+  // The rotation tool comes before every package that reads its handlers while loading.
+  list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.
