@@ -5,6 +5,7 @@ namespace glimbor {
 
 void load(engine::Loader& l) {
   load_nodes(l);
+  load_actions(l);
   load_crafting(l);
 }
 
