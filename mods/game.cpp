@@ -14,8 +14,7 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   // The rotation tool comes before every package that reads its handlers while loading.
   list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
-  list.push_back(
-      {"glimbor", glimbor::load, {"grundel", "carrowby", "vellip"}, {}, "mods/glimbor"});
+  list.push_back({"glimbor", glimbor::load, {"grundel", "carrowby", "vellip"}, {}, "mods/glimbor"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/facing.h"
 #include "engine/inventory/metadata.h"
@@ -50,9 +51,8 @@ engine::AbmDef every_second(const char* label, std::vector<std::string> nodes) {
 
 // The nodes whose presence around a hopper makes a transfer worth trying.
 std::vector<std::string> served_names() {
-  return {"grundel:chest",   "grundel:chest_locked", "yendle:chest",
-          HOPPER,            SIDE_HOPPER,            "grundel:furnace",
-          "grundel:furnace_active", "corvash:wine_barrel"};
+  return {"grundel:chest", "grundel:chest_locked", "yendle:chest",           HOPPER,
+          SIDE_HOPPER,     "grundel:furnace",      "grundel:furnace_active", "corvash:wine_barrel"};
 }
 
 }  // namespace
@@ -83,9 +83,7 @@ void load_actions(engine::Loader& l) {
 
   engine::AbmDef down = every_second("Hopper transfer", {HOPPER});
   down.neighbors = served_names();
-  down.action = [](engine::World& w, engine::Pos pos, engine::Node, int, int) {
-    downward(w, pos);
-  };
+  down.action = [](engine::World& w, engine::Pos pos, engine::Node, int, int) { downward(w, pos); };
   l.register_abm(std::move(down));
 
   engine::AbmDef side = every_second("Side hopper transfer", {SIDE_HOPPER});

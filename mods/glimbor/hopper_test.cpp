@@ -26,16 +26,16 @@ struct Seen {
 
 // Records the protection violation reports.
 engine::PackageInfo reports_package() {
-  return {"hoptest",
-          [](engine::Loader& l) {
-            l.register_on_protection_violation(
-                [](engine::World& w, engine::Pos p, const std::string&) {
-                  w.package_state<Seen>().at.push_back(p);
-                });
-          },
-          {},
-          {},
-          ""};
+  return {
+      "hoptest",
+      [](engine::Loader& l) {
+        l.register_on_protection_violation([](engine::World& w, engine::Pos p, const std::string&) {
+          w.package_state<Seen>().at.push_back(p);
+        });
+      },
+      {},
+      {},
+      ""};
 }
 
 class HopperNodes : public ::testing::Test {
@@ -224,8 +224,7 @@ TEST_F(HopperNodes, AProtectedHopperRefusesEveryInventoryActionOfOthers) {
     play.give(c.who, 1, "");
     engine::Client cl = play.client(c.who);
     EXPECT_EQ(bool(cl.move_item(player_slot("main", 0), node_slot(at, "main", 0))), c.allowed);
-    EXPECT_EQ(bool(cl.move_item(node_slot(at, "main", 3), node_slot(at, "main", 4), 1)),
-              c.allowed);
+    EXPECT_EQ(bool(cl.move_item(node_slot(at, "main", 3), node_slot(at, "main", 4), 1)), c.allowed);
     EXPECT_EQ(bool(cl.move_item(node_slot(at, "main", 3), player_slot("main", 1), 1)), c.allowed);
   }
   // eve's refused actions changed nothing; sam's moved one item each.
@@ -260,10 +259,8 @@ TEST_F(HopperNodes, TheRotationToolTurnsOnlyTheSideHopperAboutItsFacing) {
     uint8_t before, after;
   };
   const std::vector<Case> cases{
-      {glimbor::HOPPER, true, 0, 0},
-      {glimbor::HOPPER, false, 0, 0},
-      {glimbor::SIDE_HOPPER, true, 0, 1},
-      {glimbor::SIDE_HOPPER, true, 3, 0},
+      {glimbor::HOPPER, true, 0, 0},       {glimbor::HOPPER, false, 0, 0},
+      {glimbor::SIDE_HOPPER, true, 0, 1},  {glimbor::SIDE_HOPPER, true, 3, 0},
       {glimbor::SIDE_HOPPER, false, 1, 1},
   };
   play.give("sam", 0, vellip::TOOL);

@@ -29,12 +29,18 @@ TEST_F(HopperIntake, TakesWhatRestsInTheFunnelBand) {
     bool taken;
   };
   const std::vector<Case> cases{
-      {{0, 0.5, 0}, true},    {{0, 0.29, 0}, false}, {{0, 0.3, 0}, true},
-      {{0, 0.85, 0}, true},   {{0, 0.86, 0}, false}, {{0.5, 0.5, 0}, true},
+      {{0, 0.5, 0}, true},
+      {{0, 0.29, 0}, false},
+      {{0, 0.3, 0}, true},
+      {{0, 0.85, 0}, true},
+      {{0, 0.86, 0}, false},
+      {{0.5, 0.5, 0}, true},
       {{-0.51, 0.5, 0}, false},
       // No test on z: within the radius an item above the next cell in z is taken, one
       // displaced the same way in x is not.
-      {{0, 0.35, 0.9}, true}, {{0, 0.35, -0.9}, true}, {{0.9, 0.35, 0}, false},
+      {{0, 0.35, 0.9}, true},
+      {{0, 0.35, -0.9}, true},
+      {{0.9, 0.35, 0}, false},
       {{0, 0.3, 0.97}, false},  // outside the radius
   };
   for (const Case& c : cases) {

@@ -65,9 +65,9 @@ TEST_F(HopperRestart, ItemsAreKeptOverSaveChangeAndRestart) {
     ASSERT_TRUE(w.save());
 
     w.player_record("sam")->inventory.set_stack("main", 3, engine::ItemStack("grundel:cobble", 9));
-    ASSERT_TRUE(engine::Client(w, "sam").move_item(
-        {engine::InvLocation::of_player(""), "main", 3}, {engine::InvLocation::of_node(chest),
-                                                          "main", 0}));
+    ASSERT_TRUE(
+        engine::Client(w, "sam").move_item({engine::InvLocation::of_player(""), "main", 3},
+                                           {engine::InvLocation::of_node(chest), "main", 0}));
     run(*s, 4.5);
     in_chest = count(w, chest, "main");
     in_hopper = count(w, hopper, "main");

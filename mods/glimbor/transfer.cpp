@@ -21,10 +21,14 @@ struct Container {
   Kind kind;
 };
 constexpr Container containers[] = {
-    {"grundel:chest", Kind::chest},          {"grundel:chest_locked", Kind::locked},
-    {"yendle:chest", Kind::locked},          {HOPPER, Kind::hopper},
-    {SIDE_HOPPER, Kind::hopper},             {"grundel:furnace", Kind::furnace},
-    {"grundel:furnace_active", Kind::furnace}, {"corvash:wine_barrel", Kind::barrel},
+    {"grundel:chest", Kind::chest},
+    {"grundel:chest_locked", Kind::locked},
+    {"yendle:chest", Kind::locked},
+    {HOPPER, Kind::hopper},
+    {SIDE_HOPPER, Kind::hopper},
+    {"grundel:furnace", Kind::furnace},
+    {"grundel:furnace_active", Kind::furnace},
+    {"corvash:wine_barrel", Kind::barrel},
 };
 
 // The list served on each side; nullptr: not served.

@@ -1,3 +1,5 @@
+#include "mods/vellip/vellip.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "engine/server/services.h"
 #include "engine/testing/fixture.h"
 #include "mods/grundel/test_util.h"
-#include "mods/vellip/vellip.h"
 
 namespace {
 
@@ -22,32 +23,32 @@ struct Seen {
 // Nodes for each kind of answer: a facing node without a handler, a plain node, one that
 // refuses, one with the simple turn and one that records what it was asked.
 engine::PackageInfo nodes_package() {
-  return {"vtest",
-          [](engine::Loader& l) {
-            engine::NodeDef facing;
-            facing.paramtype2 = engine::StateUse::facedir;
-            l.register_node("vtest:facing", facing);
-            l.register_node("vtest:plain", engine::NodeDef{});
-            engine::NodeDef refuses = facing;
-            vellip::set_handler(refuses, vellip::disallow);
-            l.register_node("vtest:refuses", refuses);
-            engine::NodeDef simple = facing;
-            vellip::set_handler(simple, vellip::rotate_simple);
-            l.register_node("vtest:simple", simple);
-            engine::NodeDef asks = facing;
-            vellip::set_handler(asks, [](engine::World& w, const vellip::Rotation& r) {
-              w.package_state<Seen>().calls.push_back(r);
-              return true;
-            });
-            l.register_node("vtest:asks", asks);
-            l.register_on_protection_violation(
-                [](engine::World& w, engine::Pos p, const std::string&) {
-                  w.package_state<Seen>().violations.push_back(p);
-                });
-          },
-          {"vellip"},
-          {},
-          ""};
+  return {
+      "vtest",
+      [](engine::Loader& l) {
+        engine::NodeDef facing;
+        facing.paramtype2 = engine::StateUse::facedir;
+        l.register_node("vtest:facing", facing);
+        l.register_node("vtest:plain", engine::NodeDef{});
+        engine::NodeDef refuses = facing;
+        vellip::set_handler(refuses, vellip::disallow);
+        l.register_node("vtest:refuses", refuses);
+        engine::NodeDef simple = facing;
+        vellip::set_handler(simple, vellip::rotate_simple);
+        l.register_node("vtest:simple", simple);
+        engine::NodeDef asks = facing;
+        vellip::set_handler(asks, [](engine::World& w, const vellip::Rotation& r) {
+          w.package_state<Seen>().calls.push_back(r);
+          return true;
+        });
+        l.register_node("vtest:asks", asks);
+        l.register_on_protection_violation([](engine::World& w, engine::Pos p, const std::string&) {
+          w.package_state<Seen>().violations.push_back(p);
+        });
+      },
+      {"vellip"},
+      {},
+      ""};
 }
 
 engine::PackageInfo vellip_package() {
@@ -58,12 +59,10 @@ const engine::Pos at{1, 1, 0};
 
 class Rotator : public ::testing::Test {
  protected:
-  Rotator()
-      : tw(grundel::test::world_options({vellip_package(), nodes_package()})) {
+  Rotator() : tw(grundel::test::world_options({vellip_package(), nodes_package()})) {
     tw.fill({-2, 0, -2}, {2, 0, 2}, "grundel:stone");
     tw.add_player("sam", {0, 1, 0});
-    tw.w().player_record("sam")->inventory.set_stack("main", 0,
-                                                       engine::ItemStack(vellip::TOOL));
+    tw.w().player_record("sam")->inventory.set_stack("main", 0, engine::ItemStack(vellip::TOOL));
   }
   engine::PointedThing pointing(engine::Pos p) {
     engine::PointedThing pt;
@@ -85,8 +84,8 @@ TEST(VellipProposal, NextFacingOrNextAxis) {
     uint8_t proposed;
   };
   const std::vector<Case> cases{
-      {0, vellip::ROTATE_FACE, 1},  {3, vellip::ROTATE_FACE, 0},  {6, vellip::ROTATE_FACE, 7},
-      {23, vellip::ROTATE_FACE, 20}, {0, vellip::ROTATE_AXIS, 4}, {5, vellip::ROTATE_AXIS, 9},
+      {0, vellip::ROTATE_FACE, 1},   {3, vellip::ROTATE_FACE, 0},  {6, vellip::ROTATE_FACE, 7},
+      {23, vellip::ROTATE_FACE, 20}, {0, vellip::ROTATE_AXIS, 4},  {5, vellip::ROTATE_AXIS, 9},
       {22, vellip::ROTATE_AXIS, 2},  {30, vellip::ROTATE_FACE, 1}, {30, vellip::ROTATE_AXIS, 4},
   };
   for (const Case& c : cases)
@@ -101,9 +100,8 @@ TEST_F(Rotator, TheToolTurnsEachKindOfNodeAsItAnswers) {
     uint8_t before, after;
   };
   const std::vector<Case> cases{
-      {"vtest:facing", true, 2, 3},   {"vtest:facing", false, 2, 6},
-      {"vtest:plain", true, 0, 0},    {"vtest:refuses", true, 1, 1},
-      {"vtest:refuses", false, 1, 1}, {"vtest:simple", true, 1, 2},
+      {"vtest:facing", true, 2, 3},  {"vtest:facing", false, 2, 6},  {"vtest:plain", true, 0, 0},
+      {"vtest:refuses", true, 1, 1}, {"vtest:refuses", false, 1, 1}, {"vtest:simple", true, 1, 2},
       {"vtest:simple", false, 1, 1},
   };
   for (const Case& c : cases) {
@@ -154,8 +152,8 @@ TEST_F(Rotator, AProtectedCellIsReportedAndLeftAlone) {
 
 TEST_F(Rotator, UsedOnNothingOrAnUnloadedCellNothingHappens) {
   ASSERT_TRUE(tw.client("sam").use(engine::PointedThing{}));
-  EXPECT_FALSE(vellip::rotate_node(tw.w(), {1000, 1000, 1000}, tw.w().player("sam"),
-                                   vellip::ROTATE_FACE));
+  EXPECT_FALSE(
+      vellip::rotate_node(tw.w(), {1000, 1000, 1000}, tw.w().player("sam"), vellip::ROTATE_FACE));
   EXPECT_TRUE(seen().violations.empty());
 }
 
