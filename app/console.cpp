@@ -40,6 +40,56 @@ std::string result_text(const engine::ActionResult& r, std::string_view ok_text 
   return std::string(ok_text);
 }
 
+// What a place action did: the nodes placed, changed or removed, the entities added, and
+// what came of the item's own placing or the pointed node's right-click.
+std::string place_text(engine::World& w, Pos under, const engine::ItemStack& held,
+                       const engine::PlaceReport& r) {
+  using engine::PlaceOutcome;
+  constexpr size_t kShown = 4;
+  auto name = [&](engine::Node n) { return w.node_name(n); };
+  std::vector<std::string> did;
+  bool placed_seen = false;
+  for (const engine::PlaceChange& c : r.changes) {
+    if (did.size() == kShown) break;
+    const std::string at = engine::pos_to_string(c.pos);
+    if (r.pos && c.pos == *r.pos) placed_seen = true;
+    if (c.after.content == engine::CONTENT_AIR)
+      did.push_back("removed " + name(c.before) + " at " + at);
+    else if (c.before.content == engine::CONTENT_AIR || w.def(c.before).buildable_to)
+      did.push_back("placed " + name(c.after) + " at " + at);
+    else
+      did.push_back("changed " + at + " from " + name(c.before) + " to " + name(c.after));
+  }
+  if (r.outcome == PlaceOutcome::placed && r.pos && !placed_seen)
+    did.insert(did.begin(),
+               "placed " + name(w.get_node(*r.pos)) + " at " + engine::pos_to_string(*r.pos));
+  if (r.changes.size() > kShown || r.more_changes) did.push_back("more nodes changed");
+  for (engine::ObjectId id : r.added) {
+    engine::ObjectHandle h = w.object(id);
+    did.push_back("added " + h.entity_name() + " #" + std::to_string(id) + " at " +
+                  show_vec(h.get_pos()));
+  }
+  std::string effects;
+  for (const std::string& e : did) effects += (effects.empty() ? "" : ", ") + e;
+  std::string stack = r.stack == held   ? "the stack is kept"
+                      : r.stack.empty() ? "the stack is used up"
+                                        : "the stack is now " + r.stack.to_string();
+  switch (r.outcome) {
+    case PlaceOutcome::window_opened:
+      return "opened the window of " + name(w.get_node(under)) + " at " +
+             engine::pos_to_string(under);
+    case PlaceOutcome::right_clicked:
+      return "right-clicked " + name(w.get_node(under)) + " at " + engine::pos_to_string(under) +
+             (effects.empty() ? "" : ": " + effects) + "; " + stack;
+    case PlaceOutcome::item_handled:
+      return "placing of " + held.name() +
+             " by its own handler: " + (effects.empty() ? "no node or object changed" : effects) +
+             "; " + stack;
+    default:
+      return effects;
+  }
+}
+
 // The side of `under` that faces the player's eye: where a client would point at it.
 Pos facing_side(engine::World& w, const std::string& player, Pos under) {
   engine::ObjectHandle h = w.player(player);
@@ -410,10 +460,13 @@ std::string Console::cmd_place(Args& a) {
   if (!d) fail("bad face '" + face + "' (want +x -x +y -y +z -z)");
   engine::World& w = server_.world();
   engine::Client c(w, acting());
-  engine::ActionResult r = c.place(under, under + *d);
+  const engine::ItemStack held = c.object().get_wielded_item();
+  engine::PlaceReport rep;
+  engine::ActionResult r = c.place(under, under + *d, {}, &rep);
+  if (!r && rep.outcome == engine::PlaceOutcome::item_handled)
+    return "error: placing of " + held.name() + " by its own handler changed nothing";
   if (!r) return result_text(r);
-  Pos above = under + *d;
-  return "ok " + engine::pos_to_string(above) + " is " + w.node_name(w.get_node(above));
+  return "ok " + place_text(w, under, held, rep);
 }
 
 std::string Console::cmd_use(Args& a) {

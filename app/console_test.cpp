@@ -193,7 +193,7 @@ TEST_F(ConsoleTest, ClientActionsAreCheckedAsAClientsAre) {
       {"inv main", "ok main: 1=grundel:wood 4"},
       {"wield 1", "ok wielding grundel:wood 4"},
       {"wield 0", "error: bad slot"},
-      {"place 0,8,1 +y", "ok (0,9,1) is grundel:wood"},
+      {"place 0,8,1 +y", "ok placed grundel:wood at (0,9,1)"},
       {"place 0,8,1 up", "error: bad face 'up'"},
       {"inv main", "ok main: 1=grundel:wood 3"},
       {"drop main 1 1", "ok dropped 1"},
@@ -239,7 +239,7 @@ TEST_F(ConsoleTest, WindowsOpenAndTakeSubmissions) {
       {"join sam", "ok"},
       {"give grundel:sign_wall", "ok"},
       {"wield 1", "ok wielding grundel:sign_wall"},
-      {"place 0,8,1 +y", "ok (0,9,1) is grundel:sign_wall"},
+      {"place 0,8,1 +y", "ok placed grundel:sign_wall at (0,9,1)"},
       {"submit nodemeta:0,9,1 text=early", "error: window not open"},
       {"rightclick 0,9,1", "ok"},
       {"submit nodemeta:0,9,1 text=x%zz", "error: bad escape"},
@@ -253,6 +253,61 @@ TEST_F(ConsoleTest, WindowsOpenAndTakeSubmissions) {
   EXPECT_TRUE(saw_event("window sam nodemeta:0,9,1")) << events.str();
   EXPECT_TRUE(saw_event("log action sam wrote \"hello there!\" to sign at (0,9,1)"))
       << events.str();
+}
+
+TEST_F(ConsoleTest, PlaceSaysWhatHappenedAndRefusesWhatChangesNothing) {
+  session({
+      {"join sam", "ok"},
+      {"setnode 2,11,0 grundel:cobble", "ok"},
+      {"give grundel:sapling 2", "ok"},
+      {"wield 1", "ok wielding grundel:sapling 2"},
+      // A plant needs ground: in mid-air it is not placed and the item stays.
+      {"place 2,11,0 -x", "error: nothing to attach it to"},
+      {"inv main", "ok main: 1=grundel:sapling 2"},
+      {"place 1,8,0 +y", "ok placed grundel:sapling at (1,9,0)"},
+      {"inv main", "ok main: 1=grundel:sapling"},
+      {"give grundel:grass_5 3", "ok"},
+      {"wield 2", "ok wielding grundel:grass_5 3"},
+      // Aimed at an occupied cell, the grass's own placing places nothing.
+      {"place 3,8,0 +x", "error: placing of grundel:grass_5 by its own handler changed nothing"},
+      {"inv main", "ok main: 1=grundel:sapling, 2=grundel:grass_5 3"},
+      {"place 3,8,0 +y", "ok placing of grundel:grass_5 by its own handler: placed grundel:grass_"},
+      {"inv main", "ok main: 1=grundel:sapling, 2=grundel:grass_5 2"},
+      {"give grundel:torch", "ok"},
+      {"wield 3", "ok wielding grundel:torch"},
+      {"place 2,11,0 -y", "error: placing of grundel:torch by its own handler changed nothing"},
+      {"place 2,11,0 +z",
+       "ok placing of grundel:torch by its own handler: placed grundel:torch_wall at (2,11,1); "
+       "the stack is used up"},
+      {"setnode 4,9,0 grundel:chest", "ok"},
+      {"wield 1", "ok"},
+      {"place 4,9,0 +y", "ok opened the window of grundel:chest at (4,9,0)"},
+  });
+  EXPECT_EQ(tw.name_at({1, 11, 0}), "air");
+  EXPECT_EQ(tw.name_at({2, 10, 0}), "air");
+  EXPECT_EQ(tw.name_at({2, 11, 1}), "grundel:torch_wall");
+}
+
+TEST_F(ConsoleTest, WindowsOnlyFromNearAndOnlyWhenShown) {
+  session({
+      {"join sam", "ok"},
+      {"give grundel:sign_wall", "ok"},
+      {"wield 1", "ok"},
+      {"place -1,8,1 +y", "ok placed grundel:sign_wall at (-1,9,1)"},
+      {"rightclick -1,9,1", "ok"},
+      {"teleport 60,9,60", "ok"},
+      {"submit nodemeta:-1,9,1 text=from_afar", "error: out of reach"},
+      {"teleport 0,9,0", "ok"},
+      {"submit nodemeta:-1,9,1 text=from_afar", "error: window not open"},
+      {"meta -1,9,1 text", "ok text="},
+      {"give grundel:book", "ok"},
+      {"wield 1", "ok wielding grundel:book"},
+      {"submit grundel:book title=t text=x save=1", "error: window not open"},
+      {"inv main", "ok main: 1=grundel:book"},
+      {"use", "ok"},
+      {"submit grundel:book title=t text=x save=1", "ok"},
+      {"inv main", "ok main: 1=grundel:book_written"},
+  });
 }
 
 TEST_F(ConsoleTest, NodeInventoriesThroughMoves) {
@@ -385,7 +440,12 @@ TEST_F(ConsoleTest, SubmitToTheInventoryWindow) {
       {"join sam", "ok"},
       {"submit \"\" craftguide=1 filter=wood%20plank", "ok"},
       {"submit \"\"", "ok"},
-      {"submit %22%22 x=1", "ok"},  // a form really named "" with the quotes
+      // A form really named "" with the quotes: another window, taken only while shown.
+      {"submit %22%22 x=1", "error: window not open"},
+  });
+  tw.w().show_window("sam", "\"\"", "size[1,1]");
+  session({
+      {"submit %22%22 x=1", "ok"},
       {"submit", "error: missing form name"},
   });
   const auto& seen = tw.w().package_state<Seen>().submissions;

@@ -77,7 +77,7 @@ TEST_F(FoodConsole, MilkFromAWaterBucketAndACakeFromTheFurnace) {
       {"inv player craft", "ok craft: 5=plimsett:bucket_empty"},
       {"give grundel:furnace", "ok"},
       {"wield 1", "ok wielding grundel:furnace"},
-      {"place 1,8,0 +y", "ok (1,9,0) is grundel:furnace"},
+      {"place 1,8,0 +y", "ok placed grundel:furnace at (1,9,0)"},
       {"wait 1", "ok"},  // a placed furnace gets its lists at its first run
       {"give sorvid:cakemix_plain", "ok"},
       {"give grundel:coal_lump", "ok"},

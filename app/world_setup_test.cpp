@@ -78,16 +78,18 @@ TEST(WorldSetup, NewWorldOnlyOptionsAgainstAnExistingWorld) {
 }
 
 TEST(WorldSetup, DamagedWorldConfIsReportedAndLeftAlone) {
-  test::TempDir dir;
-  const std::string damaged = "seed = not a number\n";
-  test::write_text(dir.file("world.conf"), damaged);
-  Options o;
-  o.world_dir = dir.path;
-  WorldCheck r = prepare_world(o);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
-  EXPECT_EQ(test::read_text(dir.file("world.conf")), damaged);
+  // A file cut to nothing is as damaged as one with a bad value: no new world over the map.
+  for (const std::string damaged : {"seed = not a number\n", ""}) {
+    test::TempDir dir;
+    test::write_text(dir.file("world.conf"), damaged);
+    Options o;
+    o.world_dir = dir.path;
+    WorldCheck r = prepare_world(o);
+    EXPECT_FALSE(r.ok) << "'" << damaged << "'";
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
+    EXPECT_EQ(test::read_text(dir.file("world.conf")), damaged);
+  }
 }
 
 TEST(WorldSetup, FolderThatIsAFileIsRefused) {

@@ -1,11 +1,18 @@
 #include "mods/game.h"
 
 #include "mods/carrowby/carrowby.h"
+#include "mods/dessik/dessik.h"
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
+#include "mods/pellick/pellick.h"
+#include "mods/plimsett/plimsett.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
+#include "mods/trundic/trundic.h"
+#include "mods/tuskin/tuskin.h"
 #include "mods/vellip/vellip.h"
+#include "mods/wistrel/wistrel.h"
+#include "mods/yarrick/yarrick.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
@@ -15,6 +22,13 @@ std::vector<engine::PackageInfo> game_packages() {
   // The rotation tool comes before every package that reads its handlers while loading.
   list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
   list.push_back({"glimbor", glimbor::load, {"grundel", "carrowby", "vellip"}, {}, "mods/glimbor"});
+  list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
+  list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
+  list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
+  list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
+  list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
+  list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
+  list.push_back({"yarrick", yarrick::load, {"grundel"}, {}, "mods/yarrick"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.

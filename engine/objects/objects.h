@@ -43,6 +43,26 @@ inline Pos object_node(Vec3 p) {
   return {c(p.x), c(p.y), c(p.z)};
 }
 
+// Objects count as inside the map up to the row of cells just past its outermost nodes:
+// every coordinate c within MAP_MIN - 1 < c < MAP_MAX + 1.
+inline bool object_in_map(Vec3 p) {
+  auto in = [](double c) { return c > MAP_MIN - 1.0 && c < MAP_MAX + 1.0; };
+  return in(p.x) && in(p.y) && in(p.z);
+}
+
+// A cell of that row past an edge drawn back onto the outermost node; other cells stay.
+inline Pos onto_map_edge(Pos n) {
+  auto pull = [](int32_t c) { return c == MAP_MIN - 1 ? MAP_MIN : c == MAP_MAX + 1 ? MAP_MAX : c; };
+  return {pull(n.x), pull(n.y), pull(n.z)};
+}
+
+// The map cell an object belongs to: its node, or the outermost node for an object just past
+// an edge, so that every object inside the map steps and is saved with a block of the map,
+// and stands on the outermost nodes there.
+inline Pos object_cell(Vec3 p) {
+  return onto_map_edge(object_node(p));
+}
+
 // One live object. Package code goes through ObjectHandle; the engine's own modules may read
 // these fields, and change them through the manager where the index or other objects depend
 // on them (position, removal, health, attachment).
@@ -64,7 +84,7 @@ struct Object {
   bool props_dirty = false;        // reported at the end of the step
   bool dying = false;              // its death callback runs
 
-  // Spatial index bookkeeping (the cell is the map block of the object's node).
+  // Spatial index bookkeeping (the cell is the map block of the object's object_cell).
   int64_t cell = 0;
   uint32_t cell_slot = 0;
   // Last punch time per puncher (seconds of the manager's clock).
@@ -113,6 +133,7 @@ class ObjectManager {
   World* world() const { return world_; }
   size_t live_count() const { return live_; }
   std::vector<ObjectId> ids() const;                           // live objects, ascending
+  ObjectId next_id() const { return next_id_; }                // ids only grow
   ObjectId player_object(std::string_view player_name) const;  // 0 when none
 
   // ---- changes ----
@@ -162,7 +183,8 @@ class ObjectManager {
   // text; all its entities are removed. Players stay.
   void deposit_block_objects(MapBlock& block);
   // Spawns the block's static objects again with the seconds they spent unloaded. Entries of
-  // unknown types stay in the block so that nothing saved is lost.
+  // unknown types or at positions outside the map stay in the block so that nothing saved is
+  // lost.
   void activate_block_objects(MapBlock& block, double dtime_unloaded);
   // The saved form of the block's saved entities without removing them (saving a block that
   // stays loaded).
@@ -235,7 +257,8 @@ class ObjectManager {
 
 template <class F>
 void ObjectManager::for_each_in_cells(Pos min_node, Pos max_node, F&& f) const {
-  Pos lo = block_of(min_node), hi = block_of(max_node);
+  // The same pull as the index's keys (object_cell), so that nothing indexed is skipped.
+  Pos lo = block_of(onto_map_edge(min_node)), hi = block_of(onto_map_edge(max_node));
   int64_t span = int64_t(hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1);
   if (span <= 0) return;
   if (size_t(span) > cells_.size()) {

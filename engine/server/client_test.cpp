@@ -353,10 +353,63 @@ TEST_F(ClientTest, StoredNodeWindowOpensOnRightClickAndOnlyItsOpenerSubmitsToIt)
 }
 
 TEST_F(ClientTest, OtherSubmissionsGoToTheWindowCallbacksInOrderUntilHandled) {
+  tw.w().show_window("sam", "t:menu", "size[2,2]");
   ASSERT_TRUE(sam.submit_window("t:menu", {{"b", "2"}, {"a", "1"}}));
+  tw.w().show_window("sam", "stop", "size[2,2]");
   ASSERT_TRUE(sam.submit_window("stop", {}));
   EXPECT_EQ(seen.lines, (std::vector<std::string>{"fields1 sam t:menu b=2 a=1", "fields2 t:menu",
                                                   "fields1 sam stop"}));
+}
+
+TEST_F(ClientTest, OnlyTheWindowShownLastAndStillOpenTakesSubmissions) {
+  World& w = tw.w();
+  Client kim = ptest::player(tw, "kim");
+  struct Step {
+    std::function<void()> before;
+    std::string formname;
+    bool taken;
+  };
+  const std::vector<Step> steps = {
+      {[] {}, "t:menu", false},  // never shown
+      {[] {}, "", true},         // the inventory window
+      {[&] { w.show_window("sam", "t:menu", "size[2,2]"); }, "t:menu", true},
+      {[] {}, "t:menu", true},                                                    // still open
+      {[&] { w.show_window("kim", "t:other", "size[2,2]"); }, "t:other", false},  // not to sam
+      {[&] { w.show_window("sam", "t:other", "size[2,2]"); }, "t:menu", false},   // replaced
+      {[] {}, "t:other", true},
+      {[&] { w.close_window("sam", "t:other"); }, "t:other", false},  // closed by the game
+      {[&] { w.show_window("sam", "t:menu", "size[2,2]"); }, "t:menu", true},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i].before();
+    seen.lines.clear();
+    ActionResult r = sam.submit_window(steps[i].formname, {{"k", "v"}});
+    EXPECT_EQ(bool(r), steps[i].taken) << i << " " << r.message;
+    EXPECT_EQ(!seen.lines.empty(), steps[i].taken) << i;
+  }
+  // A quit closes it.
+  ASSERT_TRUE(sam.submit_window("t:menu", {{"quit", "true"}}));
+  EXPECT_EQ(sam.submit_window("t:menu", {{"k", "v"}}).message, "window not open");
+  EXPECT_TRUE(sam.submit_window("", {{"quit", "true"}}));
+  EXPECT_TRUE(sam.submit_window("", {{"k", "v"}})) << "the inventory window never closes";
+}
+
+TEST_F(ClientTest, ANodeWindowTakesSubmissionsOnlyWithinReach) {
+  tw.set({1, 1, 1}, "t:chest");
+  ASSERT_TRUE(sam.right_click_node({1, 1, 1}, {1, 2, 1}));
+  const std::string name = node_window_name({1, 1, 1});
+  ASSERT_TRUE(sam.submit_window(name, {{"near", "1"}}));
+  ASSERT_TRUE(sam.move_to({30, 1, 30}));
+  tw.w().outbox().clear();
+  EXPECT_EQ(sam.submit_window(name, {{"far", "1"}}).message, "out of reach");
+  std::vector<const OutboxEntry*> closes = tw.w().outbox().of_kind(OutboxEntry::Kind::window_close);
+  ASSERT_EQ(closes.size(), 1u) << "its window closes";
+  EXPECT_EQ(closes[0]->player, "sam");
+  EXPECT_EQ(closes[0]->a, name);
+  ASSERT_TRUE(sam.move_to({1, 1, 0}));
+  EXPECT_EQ(sam.submit_window(name, {{"back", "1"}}).message, "window not open");
+  std::string at = pos_to_string(Pos{1, 1, 1});
+  EXPECT_EQ(seen.lines, (std::vector<std::string>{"chest " + at + " nodemeta:1,1,1 sam near=1"}));
 }
 
 TEST_F(ClientTest, OversizedSubmissionsAreRefused) {
@@ -373,6 +426,7 @@ TEST_F(ClientTest, OversizedSubmissionsAreRefused) {
   };
   for (const Case& c : cases) EXPECT_EQ(sam.submit_window(c.formname, c.fields).message, c.message);
   EXPECT_TRUE(seen.lines.empty());
+  tw.w().show_window("sam", "f", "size[2,2]");
   EXPECT_TRUE(sam.submit_window("f", {{"k", std::string(WINDOW_FIELD_VALUE_MAX, 'v')}}));
 }
 

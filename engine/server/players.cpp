@@ -150,14 +150,15 @@ Player* PlayerManager::join(const std::string& name, std::string* why, std::stri
     if (parse_player(*text, saved)) {
       restore(p, saved, pos, hp);
     } else {
-      // Kept aside under a name no player can have, so that the next save cannot lose it.
-      std::string aside = name + ".damaged";
+      // Kept aside first: the next save of this player writes over the record.
+      std::string aside;
+      if (!keep_damaged_record(name, *text, aside)) {
+        w_.log().error("saved record of player '" + name +
+                       "' is damaged and could not be kept aside; the player may not join");
+        return refuse("saved record damaged");
+      }
       w_.log().error("saved record of player '" + name + "' is damaged; kept as '" + aside +
                      "', the player starts afresh");
-      if (Database* db = w_.impl().db.get())
-        db->save_player(aside, *text);
-      else
-        records_[aside] = *text;
     }
   }
   make_list(p.inventory, "main", 32);

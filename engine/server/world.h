@@ -217,7 +217,9 @@ class World {
   // map_generator, default "v7") and the world seed; other parameters from the settings.
   void setup_mapgen(std::string name, uint64_t seed);
   // While map-generated callbacks run: a buffer over the chunk being generated, read on first
-  // use and written back (light updated) when the callback returns; nullptr otherwise.
+  // use and written back whole (light updated) when the callback returns, so it overwrites
+  // whatever that callback set in the chunk through the world meanwhile (set_node and the
+  // like); each callback gets a fresh one. nullptr otherwise.
   MapBuffer* current_chunk_buffer();
   // A schematic file, read once and kept; nullptr (error logged) when it cannot be read.
   std::shared_ptr<const Schematic> schematic(const std::string& path);

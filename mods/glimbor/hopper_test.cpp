@@ -277,7 +277,11 @@ TEST_F(HopperNodes, TheRotationToolTurnsOnlyTheSideHopperAboutItsFacing) {
     pt.type = engine::PointedThing::Type::node;
     pt.under = at;
     pt.above = at + up;
-    ASSERT_TRUE(c.face ? cl.use(pt) : cl.place(at, at + up));
+    const engine::ActionResult r = c.face ? cl.use(pt) : cl.place(at, at + up);
+    if (c.face || c.before != c.after)
+      EXPECT_TRUE(r) << r.message;
+    else
+      EXPECT_EQ(r.message, "nothing changed");
     EXPECT_EQ(play.tw.name_at(at), c.node);
     EXPECT_EQ(int(play.w().get_node(at).state), int(c.after));
     EXPECT_EQ(play.stack(at, "main", 2), "grundel:cobble 7");

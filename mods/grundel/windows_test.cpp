@@ -44,6 +44,7 @@ std::vector<Built> todays_windows() {
   out.push_back({"sign text", play.meta(sign).get_string("formspec")});
   out.push_back({"book blank", grundel::book_window(engine::ItemStack("grundel:book"), "sam")});
   play.give("sam", 0, "grundel:book");
+  EXPECT_TRUE(sam.use(engine::PointedThing{}));  // the book's window opens
   EXPECT_TRUE(sam.submit_window(
       "grundel:book",
       {{"title", "My [diary]; one, two"}, {"text", "Line\\1\nfield[x;y;z]"}, {"save", "Save"}}));

@@ -110,7 +110,11 @@ TEST_F(Rotator, TheToolTurnsEachKindOfNodeAsItAnswers) {
     tw.w().meta(at)->set_string("kept", "yes");
     engine::Client cl = tw.client("sam");
     auto r = c.face ? cl.use(pointing(at)) : cl.place(at, at + engine::Pos{0, 1, 0});
-    ASSERT_TRUE(r) << r.message;
+    // A right-click that turned nothing is answered as such.
+    if (c.face || c.before != c.after)
+      EXPECT_TRUE(r) << r.message;
+    else
+      EXPECT_EQ(r.message, "nothing changed");
     EXPECT_EQ(tw.name_at(at), c.node);
     EXPECT_EQ(int(state_at(at)), int(c.after));
     EXPECT_EQ(tw.w().find_meta(at)->get_string("kept"), "yes");
@@ -122,7 +126,7 @@ TEST_F(Rotator, TheToolTurnsEachKindOfNodeAsItAnswers) {
 TEST_F(Rotator, AHandlerIsAskedWithEverythingTheContractNames) {
   tw.set(at, "vtest:asks", 5);
   ASSERT_TRUE(tw.client("sam").use(pointing(at)));
-  ASSERT_TRUE(tw.client("sam").place(at, at + engine::Pos{0, 1, 0}));
+  tw.client("sam").place(at, at + engine::Pos{0, 1, 0});
   ASSERT_EQ(seen().calls.size(), 2u);
   const vellip::Rotation& face = seen().calls[0];
   EXPECT_EQ(face.pos, at);
