@@ -3,6 +3,7 @@
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
 #include "mods/gannock/gannock.h"
+#include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
 #include "mods/pellick/pellick.h"
@@ -11,6 +12,7 @@
 #include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
+#include "mods/vellip/vellip.h"
 #include "mods/wistrel/wistrel.h"
 #include "mods/yarrick/yarrick.h"
 #include "mods/ulvarics/ulvarics.h"
@@ -24,6 +26,9 @@ std::vector<engine::PackageInfo> game_packages() {
   // The interface's window is set after the survival and creative windows at join.
   list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
+  // The rotation tool comes before every package that reads its handlers while loading.
+  list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
+  list.push_back({"glimbor", glimbor::load, {"grundel", "carrowby", "vellip"}, {}, "mods/glimbor"});
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
