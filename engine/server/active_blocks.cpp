@@ -62,7 +62,7 @@ void ActiveBlocks::update(World& w) {
       const Object* o = om.get(id);
       if (o && o->is_player && std::isfinite(o->pos.x) && std::isfinite(o->pos.y) &&
           std::isfinite(o->pos.z))
-        add_cube(block_of(round_to_node(o->pos)), radius);
+        add_cube(block_of(object_cell(o->pos)), radius);
     }
   }
   for (Pos bp : map.kept_loaded_blocks()) wanted_.push_back(block_key(bp));

@@ -48,7 +48,7 @@ bool PlayerManager::is_admin(std::string_view name) const {
 std::set<std::string, std::less<>> PlayerManager::default_privileges() const {
   auto text = w_.settings().get("default_privs");
   auto out = parse_privs(text ? *text : "interact, shout");
-  if (w_.settings().get_bool("singleplayer").value_or(false))
+  if (w_.is_singleplayer())
     for (const auto& [name, def] : w_.impl().callbacks->privileges)
       if (def.give_to_singleplayer) out.insert(name);
   return out;

@@ -2,6 +2,7 @@
 // lists with their sizes, as the engine's text form of a table. Reading checks every type and
 // range and refuses the whole record on any fault.
 #include <cmath>
+#include <set>
 
 #include "engine/core/value.h"
 #include "engine/map/database.h"
@@ -153,6 +154,39 @@ std::optional<std::string> PlayerManager::load_record(const std::string& name) {
   if (auto it = records_.find(name); it != records_.end()) return it->second;
   if (Database* db = w_.impl().db.get()) return db->load_player(name);
   return std::nullopt;
+}
+
+bool PlayerManager::keep_damaged_record(const std::string& name, const std::string& text,
+                                        std::string& kept_as) {
+  Database* db = w_.impl().db.get();
+  std::set<std::string, std::less<>> taken;
+  const std::string base = name + ".damaged";
+  auto note = [&](const std::string& n) {
+    if (n.compare(0, base.size(), base) == 0) taken.insert(n);
+  };
+  if (db) {
+    std::optional<std::vector<std::string>> all = db->list_players();
+    if (!all) return false;  // which names are free is not known
+    for (const std::string& n : *all) note(n);
+  }
+  for (const auto& [n, r] : records_) note(n);  // kept this run, maybe not written yet
+  for (size_t i = 1; i <= taken.size() + 1; ++i) {
+    std::string aside = i == 1 ? base : base + "." + std::to_string(i);
+    if (taken.count(aside)) {
+      if (load_record(aside) == text) {
+        kept_as = aside;
+        return true;
+      }
+      continue;
+    }
+    kept_as = aside;
+    // Written with the next round, in the same transaction as the record that replaces it.
+    if (Persistence* ps = w_.impl().persistence.get())
+      ps->put_row("player " + aside, [aside, text](Database& d) { return d.save_player(aside, text); });
+    records_[aside] = text;
+    return true;
+  }
+  return false;
 }
 
 bool PlayerManager::save(const Player& p) {

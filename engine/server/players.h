@@ -194,6 +194,10 @@ class PlayerManager {
   PrivRecord& privs_for_join(const std::string& name);
   void store_privs(const std::string& name, const PrivRecord& r);
   std::optional<std::string> load_record(const std::string& name);
+  // Stores a damaged record under a name no player can have ("<name>.damaged", then
+  // "<name>.damaged.2", ...) beside every copy kept before; a copy already kept is not kept
+  // twice. False when it could not be stored.
+  bool keep_damaged_record(const std::string& name, const std::string& text, std::string& kept_as);
   void restore(Player& p, const PlayerSaved& s, Vec3& pos, int& hp);
   void die(Player& p, const std::string& reason, ObjectHandle source);
   void damage_step(Player& p, double dtime);

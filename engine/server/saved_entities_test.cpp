@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/map/block.h"
 #include "engine/map/map.h"
 #include "engine/map/persistence.h"
 #include "engine/objects/entity.h"
+#include "engine/objects/objects.h"
 #include "engine/server/server.h"
 #include "engine/server/world_impl.h"
 #include "engine/testing/fixture.h"
@@ -27,9 +29,11 @@ class Keeper : public Entity {
     label = std::string(saved);
     away = dtime_unloaded;
   }
+  void on_step(double, const MoveResult&) override { ++steps; }
   std::string on_save() override { return label; }
   std::string label;
   double away = -1;
+  int steps = 0;
 };
 
 PackageInfo keeper_package() {
@@ -153,6 +157,73 @@ TEST(SavedEntities, AnAutosaveKeepsLiveEntitiesOnceThroughACrash) {
           << "after a shutdown";
     }
     EXPECT_EQ(labels_after_opening(crashed.path), std::vector<std::string>{"blue"});
+  }
+}
+
+TEST(SavedEntities, EntitiesJustPastTheOutermostNodesStepAndComeBack) {
+  // Inside the map up to the row past its outermost nodes, whatever lies beyond.
+  const std::vector<Vec3> spots = {
+      {30927.9, 5, 6}, {-30912.9, 5, 6}, {6, 30927.9, 6}, {6, 5, -30912.9}};
+  TempFolder kept;
+  {
+    test::TestWorld tw(options());
+    World& w = tw.w();
+    for (Vec3 spot : spots) {
+      Pos cell = object_cell(spot);
+      tw.ensure_area(cell - Pos{1, 1, 1}, cell + Pos{1, 1, 1});
+      ASSERT_TRUE(w.spawn_entity(spot, "keep:keeper", pos_to_string(spot)).valid());
+    }
+    tw.step(3);
+    for (Vec3 spot : spots) {
+      std::vector<Keeper*> k = keepers_in(w, spot, 0.01);
+      ASSERT_EQ(k.size(), 1u) << pos_to_string(spot);
+      EXPECT_EQ(k[0]->steps, 3) << pos_to_string(spot);
+    }
+    tw.server().shutdown();
+    test::copy_world_as_crashed(tw.dir(), kept.path);
+  }
+  auto s = open_world(kept.path);
+  World& w = s->world();
+  for (Vec3 spot : spots) ASSERT_TRUE(w.keep_loaded(object_cell(spot)));
+  s->step(0.05);
+  for (Vec3 spot : spots) {
+    std::vector<Keeper*> k = keepers_in(w, spot, 0.01);
+    ASSERT_EQ(k.size(), 1u) << pos_to_string(spot) << " after the restart";
+    EXPECT_EQ(k[0]->label, pos_to_string(spot));
+  }
+}
+
+TEST(SavedEntities, SavedObjectsOutsideTheMapAreKeptWithAWarning) {
+  TempFolder kept;
+  const Vec3 far{40000, 5, 6};
+  {
+    test::TestWorld tw(options());
+    World& w = tw.w();
+    tw.ensure_area({0, 0, 0}, {15, 15, 15});
+    MapBlock* b = w.impl().map->get_block({0, 0, 0});
+    ASSERT_NE(b, nullptr);
+    // As a damaged or older world may hold it: saved with this block, placed far outside.
+    b->objects.push_back(StaticObject{"keep:keeper", far, "far"});
+    b->mark_modified(MOD_OBJECTS);
+    ASSERT_TRUE(w.spawn_entity({4, 5, 6}, "keep:keeper", "near").valid());
+    tw.server().shutdown();
+    test::copy_world_as_crashed(tw.dir(), kept.path);
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first load" : "loaded again");
+    auto s = open_world(kept.path);
+    World& w = s->world();
+    w.log().start_capture();
+    ASSERT_TRUE(w.keep_loaded({0, 0, 0}));
+    s->step(0.05);
+    EXPECT_TRUE(w.log().captured_contains(LogLevel::warning, "outside the map"));
+    std::vector<std::string> labels;
+    for (Keeper* k : keepers_in(w, {8, 8, 8}, 100000)) labels.push_back(k->label);
+    EXPECT_EQ(labels, std::vector<std::string>{"near"});
+    const MapBlock* b = w.map().get_block({0, 0, 0});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->objects, (std::vector<StaticObject>{{"keep:keeper", far, "far"}}));
+    s->shutdown();
   }
 }
 

@@ -3,6 +3,7 @@
 // each); construction and wiring live in world.cpp.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct World::Impl {
   std::unique_ptr<Callbacks> callbacks;
   std::unique_ptr<SimState> sim;  // engine/server/sim.h
   bool loading = true;            // registrations allowed
+  std::optional<int64_t> fixed_wall_clock;  // World::fix_wall_clock
 
   // Packages of this world: name -> data folder relative to a package root, in the list.
   std::map<std::string, std::string, std::less<>> packages;

@@ -51,6 +51,7 @@ TestWorld::TestWorld(TestWorldOptions opts) : dir_(unique_temp_dir("testworld"))
   cfg.use_database = opts.use_database;
   cfg.package_roots = std::move(opts.package_roots);
   server_ = std::make_unique<Server>(std::move(cfg));
+  if (opts.wall_clock) server_->world().fix_wall_clock(*opts.wall_clock);
   if (opts.start && !server_->start()) {
     std::string why = server_->load_error();
     server_.reset();

@@ -6,6 +6,7 @@
 // The world lives in a fresh temporary folder that is removed with the fixture. With
 // `start` (the default) a failed start throws std::runtime_error with the load error.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,8 @@ struct TestWorldOptions {
   bool use_database = false;  // true: the world keeps a world.db in its folder
   bool start = true;          // false: construct only; call server().start() yourself
   std::vector<std::string> package_roots{};  // where package folders are looked for
+  // Pins World::wall_clock_seconds from the start (tw.w().fix_wall_clock changes it later).
+  std::optional<int64_t> wall_clock{};
 };
 
 class TestWorld {
