@@ -29,20 +29,31 @@ constexpr size_t kMaxName = 0xffff;
 constexpr uint8_t kVersionNoChecksum = 2;
 constexpr size_t kChecksumBytes = 4;
 
-// CRC-32 (the common reflected polynomial).
-constexpr auto kCrcTable = [] {
-  std::array<uint32_t, 256> t{};
+// CRC-32 (the common reflected polynomial), eight bytes a round: every block load checks one.
+constexpr auto kCrcTables = [] {
+  std::array<std::array<uint32_t, 256>, 8> t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[i] = c;
+    t[0][i] = c;
   }
+  for (uint32_t i = 0; i < 256; ++i)
+    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
   return t;
 }();
 
 uint32_t crc32(std::string_view data) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  size_t n = data.size();
   uint32_t c = 0xffffffffu;
-  for (unsigned char ch : data) c = kCrcTable[(c ^ ch) & 0xff] ^ (c >> 8);
+  const auto& t = kCrcTables;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                       uint32_t(p[3]) << 24);
+    c = t[7][lo & 0xff] ^ t[6][(lo >> 8) & 0xff] ^ t[5][(lo >> 16) & 0xff] ^ t[4][lo >> 24] ^
+        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xff] ^ (c >> 8);
   return c ^ 0xffffffffu;
 }
 
