@@ -123,20 +123,20 @@ TEST(LineOfSight, BlockedByWalkableNodesOnly) {
 // as the step never does; the ends and unloaded cells are still tested.
 TEST(LineOfSight, SampledEveryStep) {
   SearchFixture f;
-  f.put({5, 5, 5}, f.n.stone);                        // one node thick
-  for (int x : {4, 5}) f.put({x, 9, 5}, f.n.stone);   // two nodes thick
-  f.put({10, 12, 5}, f.n.stone);                      // at the far end
+  f.put({5, 5, 5}, f.n.stone);                       // one node thick
+  for (int x : {4, 5}) f.put({x, 9, 5}, f.n.stone);  // two nodes thick
+  f.put({10, 12, 5}, f.n.stone);                     // at the far end
   struct Case {
     Vec3 a, b;
     double step;
     bool clear;
   };
   std::vector<Case> cases = {
-      {{0, 5, 5}, {10, 5, 5}, 2, true},    // samples at 0, 2, 4, 6, 8 and 10 miss the stone
-      {{0, 5, 5}, {10, 5, 5}, 1, false},   // every node
-      {{0, 5, 5}, {10, 5, 5}, 0, false},   // no step: every cell
+      {{0, 5, 5}, {10, 5, 5}, 2, true},   // samples at 0, 2, 4, 6, 8 and 10 miss the stone
+      {{0, 5, 5}, {10, 5, 5}, 1, false},  // every node
+      {{0, 5, 5}, {10, 5, 5}, 0, false},  // no step: every cell
       {{0, 5, 5}, {10, 5, 5}, std::nan(""), false},
-      {{0.3, 9, 5}, {10, 9, 5}, 2, false}, // the two-node wall, wherever the samples fall
+      {{0.3, 9, 5}, {10, 9, 5}, 2, false},  // the two-node wall, wherever the samples fall
       {{1.7, 9, 5}, {10, 9, 5}, 2, false},
       {{0, 12, 5}, {10, 12, 5}, 2, false},  // the end itself
       {{0, 12, 5}, {9.4, 12, 5}, 2, true},

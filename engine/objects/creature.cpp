@@ -12,8 +12,8 @@ Vec3 yaw_direction(double yaw) {
 
 double yaw_facing(Vec3 offset, bool quarter_turn) {
   const double turn = quarter_turn ? std::numbers::pi / 2 : 0.0;
-  if (offset.x == 0 && offset.z == 0) return turn;
-  return std::atan2(-offset.x, offset.z) + turn;
+  if (offset.x == 0 && offset.z == 0) return -turn;
+  return std::atan2(-offset.x, offset.z) - turn;
 }
 
 bool in_field_of_view(Vec3 from, double yaw, double fov_degrees, Vec3 point) {

@@ -27,8 +27,9 @@ class Creature : public Entity {
 // The horizontal unit direction a yaw faces: (-sin yaw, 0, cos yaw).
 Vec3 yaw_direction(double yaw);
 
-// The yaw whose direction points along the horizontal part of `offset` (0 without one), with
-// a quarter turn (pi/2) added for models drawn sideways.
+// The yaw whose direction points along the horizontal part of `offset` (0 without one). With
+// `quarter_turn`, for bodies drawn sideways that move and look along their yaw plus a quarter
+// turn: a quarter turn less, so that yaw + pi/2 points along the offset.
 double yaw_facing(Vec3 offset, bool quarter_turn = false);
 
 // Whether `point` lies within the field of view of something at `from` facing `yaw`: the

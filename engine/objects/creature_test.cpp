@@ -30,17 +30,20 @@ TEST(CreatureFacing, YawPointsItsDirectionAlongTheOffset) {
     double yaw;
   };
   const Case cases[] = {
-      {{0, 0, 1}, 0},          {{-1, 0, 0}, pi / 2},  {{1, 0, 0}, -pi / 2},
-      {{0, 0, -3}, pi},        {{0, 5, 0}, 0},        {{-2, 7, 2}, pi / 4},
+      {{0, 0, 1}, 0},   {{-1, 0, 0}, pi / 2}, {{1, 0, 0}, -pi / 2},
+      {{0, 0, -3}, pi}, {{0, 5, 0}, 0},       {{-2, 7, 2}, pi / 4},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(same_angle(yaw_facing(c.offset), c.yaw)) << pos_to_string(c.offset);
-    EXPECT_TRUE(same_angle(yaw_facing(c.offset, true), c.yaw + pi / 2));
+    EXPECT_TRUE(same_angle(yaw_facing(c.offset, true), c.yaw - pi / 2));
     if (c.offset.x != 0 || c.offset.z != 0) {
       Vec3 flat = Vec3{c.offset.x, 0, c.offset.z}.normalized();
-      Vec3 d = yaw_direction(yaw_facing(c.offset));
-      EXPECT_NEAR(d.x, flat.x, 1e-12);
-      EXPECT_NEAR(d.z, flat.z, 1e-12);
+      for (bool side : {false, true}) {
+        // A sideways body looks along its yaw plus a quarter turn.
+        Vec3 d = yaw_direction(yaw_facing(c.offset, side) + (side ? pi / 2 : 0));
+        EXPECT_NEAR(d.x, flat.x, 1e-12);
+        EXPECT_NEAR(d.z, flat.z, 1e-12);
+      }
     }
   }
 }
@@ -61,10 +64,9 @@ TEST(CreatureFieldOfView, HalfTheAngleEachSideOfTheFacing) {
     bool seen;
   };
   const Case cases[] = {
-      {0, 120, 0, true},    {0, 120, 60, true},     {0, 120, -60, true},
-      {0, 120, 61, false},  {0, 120, 180, false},   {pi, 120, 59, true},
-      {1.0, 90, 45, true},  {1.0, 90, 46, false},   {0, 360, 180, true},
-      {0, 0, 0, true},      {0, 0, 1, false},
+      {0, 120, 0, true},    {0, 120, 60, true},  {0, 120, -60, true}, {0, 120, 61, false},
+      {0, 120, 180, false}, {pi, 120, 59, true}, {1.0, 90, 45, true}, {1.0, 90, 46, false},
+      {0, 360, 180, true},  {0, 0, 0, true},     {0, 0, 1, false},
   };
   for (const Case& c : cases) {
     // A point 7 nodes away, `degrees_off` from the facing, at another height.
