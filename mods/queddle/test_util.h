@@ -21,6 +21,8 @@
 
 namespace queddle::test {
 
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
 inline engine::PackageInfo package() {
   return {"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"};
 }
@@ -45,6 +47,10 @@ inline MobDef fixture_monster() {
   d.attack_type = "dogfight";
   d.walk_chance = 0;
   d.textures = {"qtest_monster.png"};
+  // Drops that always come, so that a kill shows them.
+  d.drops = {{"grundel:dirt", 1, 2, 2}, {"grundel:sand", 1, 1, 1}};
+  d.sounds.death = "qtest_death";
+  d.sounds.attack = "qtest_bite";
   return d;
 }
 
@@ -96,6 +102,7 @@ inline engine::PackageInfo fixture_package(std::shared_ptr<Hits> hits = std::mak
     MobDef passive = fixture_monster();
     passive.type = "animal";
     passive.passive = true;
+    passive.blood_amount = 0;
     register_mob(l, "qtest:passive", passive);
 
     MobDef walker = fixture_monster();
@@ -147,8 +154,8 @@ inline engine::PackageInfo fixture_package(std::shared_ptr<Hits> hits = std::mak
 class CreatureWorld {
  public:
   explicit CreatureWorld(std::vector<std::pair<std::string, std::string>> settings = {},
-                         bool with_fixtures = true)
-      : hits(std::make_shared<Hits>()), tw_(options(std::move(settings), with_fixtures, hits)) {
+                         std::vector<engine::PackageInfo> extra = {})
+      : hits(std::make_shared<Hits>()), tw_(options(std::move(settings), std::move(extra), hits)) {
     tw_.ensure_area({-32, -16, -32}, {31, 31, 31});
     tw_.fill({-20, 0, -20}, {20, 0, 20}, "grundel:stone");
     w().set_time_of_day(0.5);
@@ -195,11 +202,12 @@ class CreatureWorld {
 
  private:
   static engine::test::TestWorldOptions options(
-      std::vector<std::pair<std::string, std::string>> settings, bool with_fixtures,
-      std::shared_ptr<Hits> hits) {
-    std::vector<engine::PackageInfo> extra{carrowby::test::package(), package()};
-    if (with_fixtures) extra.push_back(fixture_package(std::move(hits)));
-    return grundel::test::world_options(std::move(extra), std::move(settings));
+      std::vector<std::pair<std::string, std::string>> settings,
+      std::vector<engine::PackageInfo> extra, std::shared_ptr<Hits> hits) {
+    std::vector<engine::PackageInfo> list{carrowby::test::package(), package(),
+                                          fixture_package(std::move(hits))};
+    for (auto& p : extra) list.push_back(std::move(p));
+    return grundel::test::world_options(std::move(list), std::move(settings));
   }
   engine::test::TestWorld tw_;
 };
