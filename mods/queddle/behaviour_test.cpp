@@ -9,6 +9,7 @@
 #include "engine/core/settings.h"
 #include "engine/inventory/inventory.h"
 #include "engine/objects/creature.h"
+#include "engine/server/outbox.h"
 #include "engine/server/players.h"
 #include "mods/queddle/test_util.h"
 
@@ -100,6 +101,20 @@ TEST(CreatureSight, ThickWallHides) {
   EXPECT_FALSE(s.hunts());
   s.cw.tw().fill({-2, 1, 3}, {2, 4, 4}, "air");
   EXPECT_TRUE(s.hunts());
+}
+
+// Hunting a dead player would end the fight on the same step, with a war cry every second.
+TEST(CreatureSight, DeadPlayersAreNotHunted) {
+  Sight s(0, 6, "queddle:spider");
+  s.sam.set_hp(0);
+  ASSERT_EQ(s.sam.get_hp(), 0);
+  const uint64_t mark = s.cw.w().outbox().mark();
+  for (int i = 0; i < 20; ++i) {
+    s.monster.set_yaw(0);
+    EXPECT_FALSE(s.hunts());
+  }
+  for (const engine::OutboxEntry* e : s.cw.w().outbox().entries_since(mark))
+    EXPECT_NE(e->a, "pemdrow_eerie");
 }
 
 TEST(CreatureSight, NoHuntWithoutDamage) {

@@ -69,7 +69,9 @@ void Mob::search_target() {
   engine::ObjectManager& om = w.objects();
   for (engine::ObjectId id : om.objects_within(self().get_pos(), range)) {
     const engine::Object* o = om.get(id);
-    if (!o || !o->is_player) continue;
+    // A dead player is no prey: the fight would end on the same step, with a war cry each
+    // second until the respawn.
+    if (!o || !o->is_player || o->hp <= 0) continue;
     const engine::Vec3 p = o->pos + engine::Vec3{0, 1, 0};
     const double dist = eye.distance(p);
     if (!(dist < range) || !in_fov(p)) continue;
