@@ -31,6 +31,7 @@ inline engine::PackageInfo package() {
 struct Hits {
   std::vector<engine::ObjectId> players;
   std::vector<std::pair<engine::Pos, std::string>> nodes;
+  std::vector<engine::ObjectId> clicked_by;  // right-clicks of "qtest:posed"
 };
 
 // A monster that stands still unless it attacks (walk_chance 0), and variants of it.
@@ -121,6 +122,20 @@ inline engine::PackageInfo fixture_package(std::shared_ptr<Hits> hits = std::mak
     idler.hp_min = 40;
     idler.water_damage = 2;
     register_mob(l, "qtest:idler", idler);
+
+    // An animation table without run frames, and a right-click handler.
+    MobDef posed = fixture_monster();
+    posed.type = "animal";
+    MobAnimation anim;
+    anim.speed_normal = 10;
+    anim.stand_start = 1, anim.stand_end = 2;
+    anim.walk_start = 3, anim.walk_end = 4;
+    anim.speed_run = 20;
+    posed.animation = anim;
+    posed.on_rightclick = [hits](engine::World&, Mob&, engine::ObjectHandle clicker) {
+      hits->clicked_by.push_back(clicker.id());
+    };
+    register_mob(l, "qtest:posed", posed);
 
     MobDef plain;  // every field at its default
     register_mob(l, "qtest:plain", plain);
