@@ -8,6 +8,7 @@
 #include "mods/hobbern/hobbern.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
+#include "mods/queddle/queddle.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/trundic/trundic.h"
@@ -43,6 +44,7 @@ std::vector<engine::PackageInfo> game_packages() {
                   {},
                   "mods/ulvarics_pressureplates"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
+  list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.
   list.push_back({"sorvid_basic",

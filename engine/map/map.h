@@ -159,6 +159,11 @@ class Map {
   // Blocked by walkable nodes other than air and by unloaded cells; answers the first
   // blocking position when blocked.
   std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b) const;
+  // The same rule tested at points `step` nodes apart along the segment, both ends included,
+  // instead of in every cell it passes: cheaper over long distances, and a wall at least
+  // `step` nodes thick along the segment always blocks. A step that is not above 0 walks
+  // every cell.
+  std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b, double step) const;
 
   // Depth of nested World::set_node calls (the facade's guard against endless recursion).
   int nested_writes = 0;

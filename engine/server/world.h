@@ -185,6 +185,8 @@ class World {
 
   // Line of sight between two real positions; the first blocking node when blocked.
   std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b) const;
+  // Tested at points `step` nodes apart instead of in every cell (see Map::line_of_sight).
+  std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b, double step) const;
 
   // The falling and attached-node check for p and its neighbours.
   void check_for_falling(Pos p);
