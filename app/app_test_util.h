@@ -143,11 +143,12 @@ class LineMaker {
 
   std::string line() {
     static const std::vector<std::string> commands = {
-        "join",   "leave",    "as",      "/whoami",    "/kill", "/nosuch",  "say",  "step",
-        "wait",   "node",     "setnode", "meta",       "give",  "teleport", "time", "dig",
-        "place",  "use",      "punch",   "rightclick", "wield", "move",     "drop", "craft",
-        "submit", "controls", "look",    "respawn",    "inv",   "objects",  "save", "help",
-        "quit",   "bogus",    "JOIN",    "/",          "#",     "%",        "stepp"};
+        "join",   "leave",    "as",      "/whoami",    "/kill", "/nosuch",  "say",   "step",
+        "wait",   "node",     "setnode", "meta",       "give",  "teleport", "time",  "dig",
+        "place",  "use",      "punch",   "rightclick", "wield", "move",     "drop",  "craft",
+        "submit", "controls", "look",    "respawn",    "inv",   "objects",  "save",  "help",
+        "quit",   "bogus",    "JOIN",    "/",          "#",     "%",        "stepp", "hp",
+        "status", "spawn",    "hud",     "invform",    "find"};
     static const std::vector<std::string> words = {"sam",
                                                    "bob",
                                                    "sam",
@@ -207,6 +208,11 @@ class LineMaker {
                                                    "jump",
                                                    "fly",
                                                    "nodemeta:0,9,1",
+                                                   "\"\"",
+                                                   "__builtin:item",
+                                                   "__builtin:falling_node",
+                                                   "group:cracky",
+                                                   "return {name = \"grundel:sand\"}",
                                                    ":",
                                                    "\"",
                                                    "\\",

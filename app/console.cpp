@@ -6,10 +6,12 @@
 #include <exception>
 #include <numbers>
 
+#include "app/console_args.h"
 #include "app/options.h"
 #include "engine/content/registry.h"
 #include "engine/core/strings.h"
 #include "engine/inventory/metadata.h"
+#include "engine/objects/entity.h"
 #include "engine/server/chat.h"
 #include "engine/server/client.h"
 #include "engine/server/outbox.h"
@@ -23,66 +25,6 @@ namespace {
 using engine::Pos;
 using engine::Vec3;
 
-// Positions a console line may name: a little beyond the usable map, never near overflow.
-constexpr int32_t kCoordLimit = 31000;
-
-// A command's refusal: becomes the "error: ..." answer.
-struct ConsoleError {
-  std::string text;
-};
-
-[[noreturn]] void fail(std::string text) {
-  throw ConsoleError{std::move(text)};
-}
-
-std::string one_line(std::string_view text) {
-  return engine::escape_log_line(text);
-}
-
-std::string fixed(double v, int decimals = 2) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string s = buf;
-  if (s == "-0.00" || s == "-0.0" || s == "-0") s.erase(0, 1);
-  return s;
-}
-
-std::string show_vec(Vec3 v) {
-  return "(" + fixed(v.x) + "," + fixed(v.y) + "," + fixed(v.z) + ")";
-}
-
-Pos parse_position(const std::string& text) {
-  Pos p;
-  if (!engine::parse_pos(text, p)) fail("bad position '" + text + "' (want X,Y,Z)");
-  for (int32_t c : {p.x, p.y, p.z})
-    if (c < -kCoordLimit || c > kCoordLimit) fail("position out of the map: " + text);
-  return p;
-}
-
-Vec3 parse_vector(const std::string& text) {
-  Vec3 v;
-  if (!engine::parse_vec(text, v)) fail("bad position '" + text + "' (want X,Y,Z)");
-  for (double c : {v.x, v.y, v.z})
-    if (!(std::abs(c) <= kCoordLimit)) fail("position out of the map: " + text);
-  return v;
-}
-
-double parse_real(const std::string& text, double lo, double hi, const char* what) {
-  auto v = engine::parse_number(text);
-  if (!v || *v < lo || *v > hi)
-    fail(std::string("bad ") + what + " '" + text + "' (want " + engine::number_to_string(lo) +
-         " to " + engine::number_to_string(hi) + ")");
-  return *v;
-}
-
-int64_t parse_whole(const std::string& text, int64_t lo, int64_t hi, const char* what) {
-  auto v = engine::parse_number(text);
-  if (!v || *v != std::floor(*v) || *v < double(lo) || *v > double(hi))
-    fail(std::string("bad ") + what + " '" + text + "' (want a whole number from " +
-         std::to_string(lo) + " to " + std::to_string(hi) + ")");
-  return int64_t(*v);
-}
-
 std::optional<Pos> parse_face(std::string_view text) {
   static constexpr std::pair<std::string_view, Pos> faces[] = {
       {"+x", {1, 0, 0}},  {"-x", {-1, 0, 0}}, {"+y", {0, 1, 0}},
@@ -93,17 +35,59 @@ std::optional<Pos> parse_face(std::string_view text) {
   return std::nullopt;
 }
 
-// "#12" names an object.
-std::optional<engine::ObjectId> parse_object_ref(const std::string& text) {
-  if (text.empty() || text[0] != '#') return std::nullopt;
-  auto v = parse_unsigned(text.substr(1));
-  if (!v || *v == 0 || *v > 0xffffffffull) fail("bad object '" + text + "' (want #ID)");
-  return engine::ObjectId(*v);
-}
-
 std::string result_text(const engine::ActionResult& r, std::string_view ok_text = "ok") {
   if (!r.ok) return "error: " + one_line(r.message);
   return std::string(ok_text);
+}
+
+// What a place action did: the nodes placed, changed or removed, the entities added, and
+// what came of the item's own placing or the pointed node's right-click.
+std::string place_text(engine::World& w, Pos under, const engine::ItemStack& held,
+                       const engine::PlaceReport& r) {
+  using engine::PlaceOutcome;
+  constexpr size_t kShown = 4;
+  auto name = [&](engine::Node n) { return w.node_name(n); };
+  std::vector<std::string> did;
+  bool placed_seen = false;
+  for (const engine::PlaceChange& c : r.changes) {
+    if (did.size() == kShown) break;
+    const std::string at = engine::pos_to_string(c.pos);
+    if (r.pos && c.pos == *r.pos) placed_seen = true;
+    if (c.after.content == engine::CONTENT_AIR)
+      did.push_back("removed " + name(c.before) + " at " + at);
+    else if (c.before.content == engine::CONTENT_AIR || w.def(c.before).buildable_to)
+      did.push_back("placed " + name(c.after) + " at " + at);
+    else
+      did.push_back("changed " + at + " from " + name(c.before) + " to " + name(c.after));
+  }
+  if (r.outcome == PlaceOutcome::placed && r.pos && !placed_seen)
+    did.insert(did.begin(),
+               "placed " + name(w.get_node(*r.pos)) + " at " + engine::pos_to_string(*r.pos));
+  if (r.changes.size() > kShown || r.more_changes) did.push_back("more nodes changed");
+  for (engine::ObjectId id : r.added) {
+    engine::ObjectHandle h = w.object(id);
+    did.push_back("added " + h.entity_name() + " #" + std::to_string(id) + " at " +
+                  show_vec(h.get_pos()));
+  }
+  std::string effects;
+  for (const std::string& e : did) effects += (effects.empty() ? "" : ", ") + e;
+  std::string stack = r.stack == held   ? "the stack is kept"
+                      : r.stack.empty() ? "the stack is used up"
+                                        : "the stack is now " + r.stack.to_string();
+  switch (r.outcome) {
+    case PlaceOutcome::window_opened:
+      return "opened the window of " + name(w.get_node(under)) + " at " +
+             engine::pos_to_string(under);
+    case PlaceOutcome::right_clicked:
+      return "right-clicked " + name(w.get_node(under)) + " at " + engine::pos_to_string(under) +
+             (effects.empty() ? "" : ": " + effects) + "; " + stack;
+    case PlaceOutcome::item_handled:
+      return "placing of " + held.name() +
+             " by its own handler: " + (effects.empty() ? "no node or object changed" : effects) +
+             "; " + stack;
+    default:
+      return effects;
+  }
 }
 
 // The side of `under` that faces the player's eye: where a client would point at it.
@@ -116,20 +100,31 @@ Pos facing_side(engine::World& w, const std::string& player, Pos under) {
   return under + Pos{0, 0, d.z >= 0 ? 1 : -1};
 }
 
-// Loads the block of p from the database, or generates it, so admin commands reach anywhere.
-void make_loaded(engine::World& w, Pos p) {
-  if (!w.is_loaded(p)) w.generate_area(p, p);
-  if (!w.is_loaded(p)) fail("cannot load " + engine::pos_to_string(p));
-}
-
 constexpr std::string_view kHelp =
     "ok commands: join NAME, leave NAME, as NAME, /COMMAND ARGS, say TEXT, step [N] [DTIME], "
     "wait SECONDS, node X,Y,Z, setnode X,Y,Z NAME [STATE], meta X,Y,Z [KEY], give ITEMSTRING, "
     "teleport X,Y,Z, time [T], dig X,Y,Z, place X,Y,Z FACE, use [X,Y,Z|#ID], punch X,Y,Z|#ID, "
     "rightclick X,Y,Z [FACE]|#ID, wield SLOT, move FROMLOC FROMLIST FROMSLOT TOLOC TOLIST TOSLOT "
-    "[COUNT], drop LIST SLOT [COUNT], craft [COUNT], submit FORMNAME FIELD=VALUE..., "
-    "controls KEY..., look YAW PITCH, respawn, inv [LOCATION] [LIST], objects X,Y,Z RADIUS, save, "
-    "quit (locations: player, player:NAME, node:X,Y,Z, detached:NAME; slots count from 1)";
+    "[COUNT], drop LIST SLOT [COUNT], craft [COUNT], submit FORMNAME FIELD=VALUE... "
+    "(FORMNAME \"\" is the inventory window), controls KEY..., look YAW PITCH, respawn, "
+    "inv [LOCATION] [LIST], invform [NAME], objects X,Y,Z RADIUS, hp [NAME|#ID], "
+    "status [NAME|#ID], hud [NAME], spawn NAME X,Y,Z [SAVED TEXT], find X,Y,Z RADIUS NAME..., "
+    "save, quit (locations: player, player:NAME, node:X,Y,Z, detached:NAME; slots count from 1)";
+
+// An entity's saved text as objects shows it: one line, cut to 80 bytes.
+std::string saved_text_shown(engine::Entity& e) {
+  constexpr size_t kShown = 80;
+  std::string text;
+  try {
+    text = e.on_save();
+  } catch (const std::exception& ex) {
+    return "cannot save: " + one_line(ex.what());
+  }
+  if (text.size() <= kShown) return one_line(text);
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole chars
+  return one_line(std::string_view(text).substr(0, cut)) + "...";
+}
 
 }  // namespace
 
@@ -156,26 +151,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
-// The words of a command line after the command, and its raw remainder.
-struct Console::Args {
-  std::vector<std::string> words;
-  std::string rest;  // everything after the command word, trimmed
-  size_t at = 0;
-
-  bool more() const { return at < words.size(); }
-  std::string next(const char* what) {
-    if (!more()) fail(std::string("missing ") + what);
-    return words[at++];
-  }
-  std::optional<std::string> maybe() {
-    if (!more()) return std::nullopt;
-    return words[at++];
-  }
-  void done() const {
-    if (more()) fail("unexpected '" + words[at] + "'");
-  }
-};
-
 Console::Console(engine::Server& server, std::ostream& out, double dtime, bool quiet)
     : server_(server), out_(out), dtime_(dtime), quiet_(quiet) {
   engine::World& w = server_.world();
@@ -186,6 +161,10 @@ Console::Console(engine::Server& server, std::ostream& out, double dtime, bool q
                   one_line(e.a));
     else if (e.kind == K::window_show)
       print_event("window " + e.player + " " + one_line(e.a));
+    else if (e.kind == K::sound_play)
+      print_event(sound_line(e));
+    else if (e.kind == K::sound_stop)
+      print_event("sound stop #" + std::to_string(e.id));
   });
   if (!quiet_)
     sink_ = w.log().add_sink([this](engine::LogLevel level, std::string_view line) {
@@ -204,6 +183,21 @@ Console::~Console() {
   engine::World& w = server_.world();
   w.outbox().set_listener({});
   if (sink_) w.log().remove_sink(sink_);
+}
+
+std::string Console::sound_line(const engine::OutboxEntry& e) {
+  std::string line = "sound " + one_line(e.a);
+  // A sound on an object plays where the object is.
+  std::optional<Vec3> at = e.pos;
+  if (!at && e.object != 0) {
+    engine::ObjectHandle h = server_.world().object(e.object);
+    if (h.valid()) at = h.get_pos();
+  }
+  if (at) line += " at " + show_vec(*at);
+  line += " #" + std::to_string(e.id);
+  if (e.loop) line += " loop";
+  if (!e.player.empty()) line += " to " + e.player;
+  return line;
 }
 
 void Console::print_event(const std::string& line) {
@@ -274,7 +268,10 @@ std::string Console::dispatch(std::string_view cmd, Args& a) {
       {"submit", &Console::cmd_submit},   {"controls", &Console::cmd_controls},
       {"look", &Console::cmd_look},       {"respawn", &Console::cmd_respawn},
       {"inv", &Console::cmd_inv},         {"objects", &Console::cmd_objects},
-      {"save", &Console::cmd_save},
+      {"save", &Console::cmd_save},       {"hp", &Console::cmd_hp},
+      {"status", &Console::cmd_status},   {"spawn", &Console::cmd_spawn},
+      {"hud", &Console::cmd_hud},         {"invform", &Console::cmd_invform},
+      {"find", &Console::cmd_find},
   };
   if (cmd == "say") {
     if (a.rest.empty()) fail("missing text");
@@ -420,6 +417,7 @@ std::string Console::cmd_give(Args& a) {
   if (stack.empty()) fail("bad item string '" + a.rest + "'");
   const engine::ItemDef* def = w.item_def(stack.name());
   if (!def || def->name.empty()) fail("unknown item '" + stack.name() + "'");
+  if (engine::is_builtin_content(def->name)) fail("cannot give '" + def->name + "': not an item");
   stack.set_name(def->name);
   engine::Inventory* inv = w.inventory(engine::InvLocation::of_player(who));
   if (!inv) fail(who + " has no inventory");
@@ -462,10 +460,13 @@ std::string Console::cmd_place(Args& a) {
   if (!d) fail("bad face '" + face + "' (want +x -x +y -y +z -z)");
   engine::World& w = server_.world();
   engine::Client c(w, acting());
-  engine::ActionResult r = c.place(under, under + *d);
+  const engine::ItemStack held = c.object().get_wielded_item();
+  engine::PlaceReport rep;
+  engine::ActionResult r = c.place(under, under + *d, {}, &rep);
+  if (!r && rep.outcome == engine::PlaceOutcome::item_handled)
+    return "error: placing of " + held.name() + " by its own handler changed nothing";
   if (!r) return result_text(r);
-  Pos above = under + *d;
-  return "ok " + engine::pos_to_string(above) + " is " + w.node_name(w.get_node(above));
+  return "ok " + place_text(w, under, held, rep);
 }
 
 std::string Console::cmd_use(Args& a) {
@@ -611,7 +612,8 @@ std::string Console::cmd_craft(Args& a) {
 std::string Console::cmd_submit(Args& a) {
   const std::string& who = acting();
   std::string formname = a.next("form name");
-  auto decoded_name = percent_decode(formname);
+  // "" names the inventory window (a literal "" is %22%22).
+  auto decoded_name = formname == "\"\"" ? std::string() : percent_decode(formname);
   if (!decoded_name) fail("bad escape in '" + formname + "'");
   engine::Fields fields;
   while (auto word = a.maybe()) {
@@ -712,9 +714,12 @@ std::string Console::cmd_objects(Args& a) {
     out += first ? ": " : "; ";
     first = false;
     std::string name = h.is_player() ? h.player_name() : h.entity_name();
-    out += "#" + std::to_string(h.id()) + " " + one_line(name) + " " + show_vec(h.get_pos());
+    out += "#" + std::to_string(h.id()) + " " + one_line(name) + " " + show_vec(h.get_pos()) +
+           " hp " + std::to_string(h.get_hp());
     if (auto* item = h.entity_as<carrowby::ItemEntity>())
       out += " [" + one_line(item->itemstring) + "]";
+    else if (engine::Entity* e = h.entity())
+      out += " [" + saved_text_shown(*e) + "]";
   }
   return out;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The server console: one command per line, one answer line per command ("ok ..." or
 // "error: ..."), and events on their own lines as they happen ("chat TO: text",
-// "window PLAYER FORMNAME", "log LEVEL text"). Client actions go through engine::Client, so
-// they are checked exactly as a connected client's would be. Slots count from 1.
+// "window PLAYER FORMNAME", "sound NAME at (x,y,z) #H [loop] [to PLAYER]", "sound stop #H",
+// "log LEVEL text"). Client actions go through engine::Client, so they are checked exactly as
+// a connected client's would be. Slots count from 1.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/server/outbox.h"
 #include "engine/server/server.h"
 
 namespace app {
@@ -88,10 +90,23 @@ class Console {
   std::string cmd_inv(Args& a);
   std::string cmd_objects(Args& a);
   std::string cmd_save(Args& a);
+  // console_look.cpp
+  std::string cmd_hp(Args& a);
+  std::string cmd_status(Args& a);
+  std::string cmd_spawn(Args& a);
+  std::string cmd_hud(Args& a);
+  std::string cmd_invform(Args& a);
+  std::string cmd_find(Args& a);
+
+  // [NAME|#ID]: the named player, the object, or (nothing given) the acting player.
+  engine::ObjectHandle target_object(Args& a);
+  // A connected player's record: the named one or the acting one.
+  engine::Player& target_player(Args& a);
 
   // The acting player's name, or throws the console's error when there is none.
   const std::string& acting() const;
   void print_event(const std::string& line);
+  std::string sound_line(const engine::OutboxEntry& e);
 
   engine::Server& server_;
   std::ostream& out_;

@@ -38,6 +38,9 @@ void install_signal_handlers() {
   sigaction(SIGTERM, &sa, nullptr);
   // Answers written to a reader that went away must not kill the server before it saves.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit fails like a full disk (reported, the world kept as last
+  // saved) instead of killing the server unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool stopping(const app::Console& console) {
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
   if (stop_signal)
     console.note(std::string("stopping on ") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM"));
   bool saved = !w.has_database() || w.save();
-  server.shutdown();
+  saved = server.shutdown() && saved;
   console.note(saved ? "saved the world" : "saving the world failed (see the log)");
   std::cout.flush();
   return saved ? 0 : 1;

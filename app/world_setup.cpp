@@ -26,8 +26,14 @@ std::string settings_file_header() {
   std::string t =
       "# Settings of this world: one \"key = value\" per line; \"#\" starts a comment.\n"
       "# worldserver --set key=value overrides a value for one run without writing it here.\n"
-      "# The engine's own settings and their defaults (used while a key is missing):\n";
-  for (const auto& [k, v] : engine::engine_defaults()) t += "#   " + k + " = " + v + "\n";
+      "# The engine's own settings and their defaults (used while a key is missing, or when\n"
+      "# its value is malformed or outside the values shown):\n";
+  for (const engine::EngineSetting& e : engine::engine_settings()) {
+    t += "#   " + std::string(e.key) + " = " + std::string(e.value);
+    if (std::string range = engine::engine_setting_range_text(e); !range.empty())
+      t += "  (" + range + (e.type == engine::SettingType::whole ? ", whole" : "") + ")";
+    t += "\n";
+  }
   return t;
 }
 

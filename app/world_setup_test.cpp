@@ -5,6 +5,7 @@
 #include "app/app_test_util.h"
 #include "engine/core/settings.h"
 #include "engine/map/world_conf.h"
+#include "mods/game.h"
 
 namespace app {
 namespace {
@@ -21,7 +22,18 @@ TEST(WorldSetup, NewFolderGetsASettingsFileThatReadsBackEmpty) {
   engine::Settings s;
   ASSERT_TRUE(s.load(o.world_dir + "/settings.conf"));
   EXPECT_TRUE(s.names().empty());
-  EXPECT_NE(text.find("creative_mode = false"), std::string::npos);
+  EXPECT_NE(text.find("creative_mode = false  (true or false)"), std::string::npos) << text;
+  EXPECT_NE(text.find("time_speed = 72  (0 to 1000000)"), std::string::npos) << text;
+}
+
+// The README's settings table lists every engine setting with its default.
+TEST(WorldSetup, ReadmeListsEveryEngineSetting) {
+  std::string readme = test::read_text(game_source_dir() + "/README.md");
+  ASSERT_FALSE(readme.empty());
+  for (const engine::EngineSetting& e : engine::engine_settings()) {
+    std::string row = "| `" + std::string(e.key) + "` | " + std::string(e.value) + " | ";
+    EXPECT_NE(readme.find(row), std::string::npos) << row;
+  }
 }
 
 TEST(WorldSetup, ExistingSettingsFileIsKept) {
@@ -66,16 +78,18 @@ TEST(WorldSetup, NewWorldOnlyOptionsAgainstAnExistingWorld) {
 }
 
 TEST(WorldSetup, DamagedWorldConfIsReportedAndLeftAlone) {
-  test::TempDir dir;
-  const std::string damaged = "seed = not a number\n";
-  test::write_text(dir.file("world.conf"), damaged);
-  Options o;
-  o.world_dir = dir.path;
-  WorldCheck r = prepare_world(o);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
-  EXPECT_EQ(test::read_text(dir.file("world.conf")), damaged);
+  // A file cut to nothing is as damaged as one with a bad value: no new world over the map.
+  for (const std::string damaged : {"seed = not a number\n", ""}) {
+    test::TempDir dir;
+    test::write_text(dir.file("world.conf"), damaged);
+    Options o;
+    o.world_dir = dir.path;
+    WorldCheck r = prepare_world(o);
+    EXPECT_FALSE(r.ok) << "'" << damaged << "'";
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
+    EXPECT_EQ(test::read_text(dir.file("world.conf")), damaged);
+  }
 }
 
 TEST(WorldSetup, FolderThatIsAFileIsRefused) {

@@ -1,6 +1,7 @@
 // The server program end to end: a game session driven by a script, then a restart on the
 // same world that must find everything as it was left.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <thread>
@@ -137,6 +138,41 @@ TEST(Worldserver, StepsRunSavesAndKeepsTheWorldsFacts) {
   EXPECT_NE(conf.find("mapgen = flat"), std::string::npos) << conf;
 }
 
+size_t lines_with(const RunResult& r, const std::string& text) {
+  size_t n = 0;
+  for (const std::string& l : RunResult::lines_of(r.out + r.err))
+    n += l.find(text) != std::string::npos;
+  return n;
+}
+
+// A value out of its range (a time speed that overflowed the day count) or malformed, on the
+// command line or in the settings file: the world runs on the default and says so once.
+TEST(Worldserver, BadSettingsRunOnTheirDefaults) {
+  test::TempDir dir;
+  RunResult r = test::run_server(
+      with(world_args(), {"--set", "time_speed=1e300", "--steps", "100"}), dir.path, "time\n");
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(lines_with(r, "setting time_speed: \"1e300\" is outside 0 to 1000000; the default 72"),
+            1u)
+      << r.out << r.err;
+  ASSERT_EQ(r.answers().size(), 1u) << r.out;
+  EXPECT_NE(r.answers()[0].find("time of day 0.25"), std::string::npos) << r.out;
+  EXPECT_NE(r.answers()[0].find(", day 0"), std::string::npos) << r.out;
+
+  std::string conf = test::read_text(dir.file("w/settings.conf"));
+  test::write_text(dir.file("w/settings.conf"),
+                   conf + "time_speed = 1e30\ncreative_mode = banana\nenable_damage = maybe\n");
+  RunResult s = test::run_server({"--world", "w", "--set", "active_radius=1", "--steps", "100"},
+                                 dir.path, "join sam\ntime\n/kill\nhp\n");
+  ASSERT_EQ(s.exit_code, 0) << s.out << s.err;
+  for (const char* key : {"time_speed", "creative_mode", "enable_damage"})
+    EXPECT_EQ(lines_with(s, std::string("setting ") + key + ": "), 1u) << key << "\n" << s.out;
+  std::vector<std::string> a = s.answers();
+  ASSERT_EQ(a.size(), 4u) << s.out;
+  EXPECT_NE(a[1].find(", day 0"), std::string::npos) << s.out;
+  EXPECT_EQ(a[3], "ok sam hp 0");  // damage on, as by default
+}
+
 TEST(Worldserver, RandomLinesFromStandardInputAllAnswer) {
   test::TempDir dir;
   test::LineMaker maker(777);
@@ -158,7 +194,8 @@ TEST(Worldserver, RandomLinesFromStandardInputAllAnswer) {
   size_t answers = 0;
   for (const std::string& l : lines) {
     bool answer = engine::starts_with(l, "ok") || engine::starts_with(l, "error: ");
-    bool event = engine::starts_with(l, "chat ") || engine::starts_with(l, "window ");
+    bool event = engine::starts_with(l, "chat ") || engine::starts_with(l, "window ") ||
+                 engine::starts_with(l, "sound ");
     EXPECT_TRUE(answer || event) << l;
     answers += answer;
   }
@@ -238,6 +275,62 @@ TEST(Worldserver, TerminationWhileExploringLosesNothing) {
     EXPECT_NE(codec.decode(*row, engine::block_from_key(k)), nullptr)
         << engine::pos_to_string(engine::block_from_key(k));
   }
+}
+
+// The console sequence of a chest on a fresh world: what was moved into it, and then out of
+// it, is where it was moved after each restart, even when the world was saved just before.
+TEST(Worldserver, ItemsMovedIntoAndOutOfAChestStayMovedOverRestarts) {
+  test::TempDir dir;
+  struct Run {
+    std::string script;
+    std::vector<std::string> answers;
+  };
+  const std::vector<Run> runs = {
+      {"join sam\ngive grundel:chest\nwield 1\nplace 2,8,2 +y\ngive grundel:diamond 20\nquit\n",
+       {"ok sam joined at (0.00,9.00,0.00)", "ok gave sam grundel:chest",
+        "ok wielding grundel:chest", "ok placed grundel:chest at (2,9,2)",
+        "ok gave sam grundel:diamond 20", "ok bye"}},
+      {"join sam\nmove player main 1 node:2,9,2 main 1 5\nsave\nquit\n",
+       {"ok sam joined at (0.00,9.00,0.00)", "ok moved 5", "ok saved", "ok bye"}},
+      {"join sam\ninv node:2,9,2 main\ninv main\nmove node:2,9,2 main 1 player main 2 5\nsave\n"
+       "quit\n",
+       {"ok sam joined at (0.00,9.00,0.00)", "ok main: 1=grundel:diamond 5",
+        "ok main: 1=grundel:diamond 15", "ok moved 5", "ok saved", "ok bye"}},
+      {"join sam\ninv node:2,9,2 main\ninv main\nquit\n",
+       {"ok sam joined at (0.00,9.00,0.00)", "ok main: empty",
+        "ok main: 1=grundel:diamond 15, 2=grundel:diamond 5", "ok bye"}},
+  };
+  for (size_t i = 0; i < runs.size(); ++i) {
+    RunResult r = test::run_server(with(world_args(), {"--steps", "0"}), dir.path, runs[i].script);
+    ASSERT_EQ(r.exit_code, 0) << "run " << i << ": " << r.out << r.err;
+    EXPECT_EQ(r.answers(), runs[i].answers) << "run " << i;
+  }
+}
+
+// Writes past the file size limit fail as a full disk does: reported, the save answered with
+// an error and the exit status 1, never a server killed unsaved by the signal.
+TEST(Worldserver, AWriteOverTheFileSizeLimitIsReportedAndFails) {
+  test::TempDir dir;
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 100 * 1024;  // room to open the world, not to save it
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::Running run = test::start_server(with(world_args(), {"--steps", "0"}), dir.path);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);  // the limit is the child's only
+  run.send("join sam\nsave\nquit\n");
+  RunResult r = run.wait();
+  EXPECT_EQ(r.signal, 0) << r.out << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  std::vector<std::string> a = r.answers();
+  ASSERT_EQ(a.size(), 3u) << r.out;
+  EXPECT_TRUE(engine::starts_with(a[1], "error: saving the map failed")) << a[1];
+  EXPECT_NE(r.err.find("error"), std::string::npos) << r.err;
+
+  // Without the limit the world opens and saves again.
+  RunResult again = test::run_server(with(world_args(), {"--steps", "0"}), dir.path, "save\n");
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(again.answers(), std::vector<std::string>{"ok saved"}) << again.out;
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/content/registry.h"
@@ -29,6 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 class TempFolder {
@@ -198,36 +206,69 @@ BENCHMARK(BM_SaveChangedBlocks)
     ->Repetitions(11)
     ->ReportAggregatesOnly(true);
 
-// Autosave spread over steps: the longest a single step spends saving, over whole rounds of
-// 1000 changed blocks (the step budget is 5 ms of work, commit included).
-void BM_AutosaveStep(benchmark::State& state) {
+// An autosave round of 10,000 changed blocks while the world goes on: every step changes a
+// node in 20 blocks (the first change of a block the round still reads copies its nodes) and
+// runs the save part of the step. The counters give the longest such step over whole rounds
+// (the target is at most 5 ms), the time a round takes to be written, and the steps it spans.
+void BM_AutosaveRound(benchmark::State& state) {
+  constexpr int kBlocks = 10000;
+  constexpr int kChangesPerStep = 20;
   TempFolder dir;
   BenchWorld w(dir.file("world.db"));
-  w.p->config().autosave_interval = 0;
+  w.p->config().autosave_interval = 1e9;
   std::vector<MapBlock*> blocks;
-  for (int i = 0; i < 1000; ++i) {
-    MapBlock* b = w.map.create_block({i % 10, i / 100, (i / 10) % 10});
+  for (int i = 0; i < kBlocks; ++i) {
+    MapBlock* b = w.map.create_block({i % 25, i / 625, (i / 25) % 25});
     fill_surface_block(*b, w.reg, uint32_t(i));
     blocks.push_back(b);
   }
-  double longest = 0;
+  w.p->save_all();
+  std::mt19937 rng(7);
+  content_t stone = w.reg.id("bench:stone");
+  double longest = 0, longest_cpu = 0, round_time = 0;
   size_t steps = 0, rounds = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     for (MapBlock* b : blocks) b->mark_modified(MOD_NODE);
-    do {
+    state.ResumeTiming();
+    w.p->config().autosave_interval = 0;  // the round starts at the next step
+    auto started = Clock::now();
+    bool began = false;
+    for (;;) {
       auto t = Clock::now();
+      double cpu0 = thread_cpu_seconds();
+      for (int k = 0; k < kChangesPerStep; ++k) {
+        MapBlock* b = blocks[rng() % blocks.size()];
+        b->set_node(uint16_t(rng() % BLOCK_VOLUME), Node{stone, 0, 0});
+        b->mark_modified(MOD_NODE);
+      }
       w.p->save_step(0.05);
       longest = std::max(longest, seconds_since(t));
+      longest_cpu = std::max(longest_cpu, thread_cpu_seconds() - cpu0);
       ++steps;
-    } while (w.p->round_in_progress());
+      if (!began) {
+        began = true;
+        w.p->config().autosave_interval = 1e9;  // one round
+      } else if (!w.p->round_in_progress()) {
+        break;
+      }
+      // A step's worth of other work, so that the round spans steps as in the server.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    round_time += seconds_since(started);
     ++rounds;
   }
   state.counters["longest_step_ms"] = longest * 1000;
+  // The same on the step thread's own clock: a busy machine may hold the thread off the CPU
+  // in the middle of any step.
+  state.counters["longest_step_cpu_ms"] = longest_cpu * 1000;
+  state.counters["round_ms"] = round_time * 1000 / double(rounds);
   state.counters["steps_per_round"] = double(steps) / double(rounds);
 }
-BENCHMARK(BM_AutosaveStep)
+BENCHMARK(BM_AutosaveRound)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(11)
+    ->Iterations(5)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 template <void (*Fill)(MapBlock&, const Registry&, uint32_t)>

@@ -1,13 +1,57 @@
 #include "mods/game.h"
 
 #include "mods/carrowby/carrowby.h"
+#include "mods/dessik/dessik.h"
+#include "mods/gannock/gannock.h"
+#include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
+#include "mods/hobbern/hobbern.h"
+#include "mods/pellick/pellick.h"
+#include "mods/plimsett/plimsett.h"
+#include "mods/queddle/queddle.h"
+#include "mods/sorvid/sorvid.h"
+#include "mods/sorvid_basic/sorvid_basic.h"
+#include "mods/trundic/trundic.h"
+#include "mods/tuskin/tuskin.h"
+#include "mods/ulvarics/ulvarics.h"
+#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
+#include "mods/vellip/vellip.h"
+#include "mods/wistrel/wistrel.h"
+#include "mods/yarrick/yarrick.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
+  list.push_back({"hobbern", hobbern::load, {}, {}, "mods/hobbern"});
+  // The interface's window is set after the survival and creative windows at join.
+  list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
+  // The rotation tool comes before every package that reads its handlers while loading.
+  list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
+  list.push_back({"glimbor", glimbor::load, {"grundel", "carrowby", "vellip"}, {}, "mods/glimbor"});
+  list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
+  list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
+  list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
+  list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
+  list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
+  list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
+  list.push_back({"yarrick", yarrick::load, {"grundel"}, {}, "mods/yarrick"});
+  list.push_back({"ulvarics", ulvaric::load, {}, {}, "mods/ulvarics"});
+  list.push_back({"ulvarics_pressureplates",
+                  ulvarics_pressureplates::load,
+                  {"ulvarics", "grundel"},
+                  {},
+                  "mods/ulvarics_pressureplates"});
+  list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
+  list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
+  // The buckets and the creature content come first when present: recipes name the buckets, and
+  // the support file and the chicken soup look at the creature content while loading.
+  list.push_back({"sorvid_basic",
+                  sorvid_basic::load,
+                  {"grundel", "sorvid"},
+                  {"plimsett", "pemdrow", "pemdrow_animal"},
+                  "mods/sorvid_basic"});
   return list;
 }
 

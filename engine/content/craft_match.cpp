@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kGroupPrefix = "group:";
 constexpr int kFullWear = 65536;
 
-// Resolves an ingredient as written; false when it names an item nothing registers.
+// Resolves an ingredient as written; false when it names an item nothing registers or a
+// built-in content ("air" is no item, so such a recipe never matches).
 bool compile_ingredient(const Registry& reg, std::string_view text, Ingredient& out) {
   out = {};
   if (text.empty()) return true;
@@ -33,7 +34,7 @@ bool compile_ingredient(const Registry& reg, std::string_view text, Ingredient& 
     return !out.groups.empty();
   }
   const ItemDef* def = reg.item(text);
-  if (!def) return false;
+  if (!def || is_builtin_content(def->name)) return false;
   out.name = def->name;
   return !out.name.empty();
 }

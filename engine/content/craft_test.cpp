@@ -296,6 +296,33 @@ TEST_F(CraftTest, BadRecipesNeverMatch) {
   EXPECT_EQ(craft({ItemStack("pkg:sand")}, 0), "");
 }
 
+// "air" is no item: a recipe cell naming it (or an alias of it) matches neither an empty cell
+// nor a stack named "air", so such a recipe is never made.
+TEST_F(CraftTest, ACellOfAirNeverMatches) {
+  reg.register_alias("mapgen_air", "air");
+  reg.register_craft(CraftRecipe::shaped("pkg:pick", {{"air", "air"}, {"", "group:stick"}}));
+  reg.register_craft(CraftRecipe::shaped("pkg:axe", {{"mapgen_air", "pkg:stick"}}));
+  reg.register_craft(CraftRecipe::shapeless("pkg:shovel", {"pkg:stick", "ignore"}));
+  reg.register_craft(CraftRecipe::cooking("pkg:glass", "unknown", 3));
+  struct Case {
+    const char* what;
+    std::vector<ItemStack> grid;
+    int width;
+  };
+  const std::vector<Case> cases = {
+      {"empty cells", grid({"", "", "", "", "pkg:stick", "", "", "", ""}), 3},
+      {"air stacks", grid({"air", "air", "", "", "pkg:stick", "", "", "", ""}), 3},
+      {"alias: empty cell", grid({"", "pkg:stick", "", "", "", "", "", "", ""}), 3},
+      {"alias: air stack", grid({"air", "pkg:stick", "", "", "", "", "", "", ""}), 3},
+      {"shapeless", {ItemStack("pkg:stick"), ItemStack("ignore")}, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(craft(c.grid, c.width), "") << c.what;
+  EXPECT_EQ(reg.crafts()
+                .get_craft_result(CraftMethod::cooking, 1, {ItemStack("unknown")})
+                .output.to_string(),
+            "");
+}
+
 TEST(CraftMethodNames, RoundTrip) {
   for (CraftMethod m : {CraftMethod::normal, CraftMethod::cooking, CraftMethod::fuel})
     EXPECT_EQ(parse_craft_method(craft_method_name(m)), m);

@@ -120,6 +120,12 @@ class Registry {
   bool frozen_ = false;
 };
 
+// The built-in nodes "air", "ignore" and "unknown" (names resolved): contents of the map, never
+// items that a recipe takes or a player is given.
+inline bool is_builtin_content(std::string_view name) {
+  return name == "air" || name == "ignore" || name == "unknown";
+}
+
 // What digging a node with the named tool gives: the node itself when its drop is unset,
 // nothing for "", the item string, or the table's entries (each tried with its rarity, kept
 // only when the tool matches, at most max_items of them).

@@ -10,46 +10,82 @@ namespace engine {
 
 namespace {
 
-struct Default {
-  std::string_view key, value;
-};
+using T = SettingType;
 
-// The engine's own settings and their defaults: the one list (the README copies it).
-constexpr Default engine_default_table[] = {
-    {"creative_mode", "false"},
-    {"enable_damage", "true"},
-    {"enable_pvp", "true"},
-    {"active_radius", "3"},
-    {"time_speed", "72"},
-    {"autosave_interval", "5"},
-    {"unload_timeout", "30"},
-    {"chunksize", "5"},
-    {"water_level", "1"},
+// The engine's own settings, their defaults and ranges: the one list (the README copies it).
+constexpr EngineSetting engine_setting_table[] = {
+    {"creative_mode", "false", T::boolean},
+    {"enable_damage", "true", T::boolean},
+    {"enable_pvp", "true", T::boolean},
+    {"singleplayer", "false", T::boolean},
+    {"active_radius", "3", T::whole, 0, 16},
+    {"time_speed", "72", T::number, 0, 1e6},
+    {"world_start_time", "6000", T::number, 0, 24000},
+    {"autosave_interval", "5", T::number, 0, 86400},
+    {"unload_timeout", "30", T::number, 0, 1e9},
+    {"chunksize", "5", T::whole, 1, 10},
+    {"water_level", "1", T::whole, -30000, 30000},
+    {"mgflat_ground_level", "8", T::whole, -30000, 30000},
     {"map_generator", "v7"},
     {"default_privs", "interact, shout"},
-    {"max_objects_per_block", "64"},
-    {"dedicated_server_step", "0.05"},
+    {"max_objects_per_block", "64", T::whole, 1, 65535},
+    {"dedicated_server_step", "0.05", T::number, 0.001, 10},
+    // "auto": the cores less one; a whole number from 0 (chunks made inside the step) up.
     {"generator_threads", "auto"},
 };
+
+// Whole numbers in full ("1000000", not "1e+06"): the range is read by people.
+std::string plain_number(double v) {
+  if (v == std::floor(v) && std::abs(v) < 1e15) return std::to_string(int64_t(v));
+  return number_to_string(v);
+}
+
+std::optional<bool> parse_bool(std::string_view text) {
+  std::string s = to_lower(trim(text));
+  if (s == "true" || s == "yes" || s == "1" || s == "on") return true;
+  if (s == "false" || s == "no" || s == "0" || s == "off") return false;
+  return std::nullopt;
+}
 
 constexpr std::string_view multiline_mark = "\"\"\"";
 
 }  // namespace
 
+const EngineSetting* engine_setting(std::string_view key) {
+  for (const EngineSetting& e : engine_setting_table)
+    if (e.key == key) return &e;
+  return nullptr;
+}
+
+std::span<const EngineSetting> engine_settings() {
+  return engine_setting_table;
+}
+
+std::string engine_setting_range_text(const EngineSetting& e) {
+  switch (e.type) {
+    case T::boolean:
+      return "true or false";
+    case T::number:
+    case T::whole:
+      return plain_number(e.min) + " to " + plain_number(e.max);
+    case T::text:
+      break;
+  }
+  return "";
+}
+
 bool has_engine_default(std::string_view key) {
-  return engine_default(key).has_value();
+  return engine_setting(key) != nullptr;
 }
 
 std::optional<std::string> engine_default(std::string_view key) {
-  for (const Default& d : engine_default_table) {
-    if (d.key == key) return std::string(d.value);
-  }
+  if (const EngineSetting* e = engine_setting(key)) return std::string(e->value);
   return std::nullopt;
 }
 
 std::vector<std::pair<std::string, std::string>> engine_defaults() {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const Default& d : engine_default_table) out.emplace_back(d.key, d.value);
+  for (const EngineSetting& e : engine_setting_table) out.emplace_back(e.key, e.value);
   return out;
 }
 
@@ -94,6 +130,7 @@ void Settings::load_text(std::string_view text) {
       v = std::string(value);
     }
     values_[key] = v;
+    forget_warning(key);
     bool in_layout = false;
     for (const Line& l : layout_) in_layout = in_layout || (l.is_key && l.text == key);
     if (!in_layout) layout_.push_back({true, key});
@@ -121,6 +158,7 @@ bool Settings::valid_value(std::string_view value) {
 bool Settings::set_override(const std::string& key, std::string value) {
   if (!valid_key(key) || !valid_value(value)) return false;
   overrides_[key] = std::move(value);
+  forget_warning(key);
   return true;
 }
 
@@ -128,6 +166,7 @@ bool Settings::set(const std::string& key, std::string value) {
   if (!valid_key(key) || !valid_value(value)) return false;
   if (auto it = overrides_.find(key); it != overrides_.end()) overrides_.erase(it);
   values_[key] = std::move(value);
+  forget_warning(key);
   return true;
 }
 
@@ -138,6 +177,21 @@ bool Settings::set_number(const std::string& key, double v) {
 void Settings::remove(const std::string& key) {
   if (auto it = overrides_.find(key); it != overrides_.end()) overrides_.erase(it);
   if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+  forget_warning(key);
+}
+
+void Settings::forget_warning(std::string_view key) {
+  if (auto it = warned_.find(key); it != warned_.end()) warned_.erase(it);
+}
+
+void Settings::warn_bad(const EngineSetting& e, std::string_view value,
+                        std::string_view why) const {
+  if (!warned_.emplace(e.key).second || !warn_) return;
+  constexpr size_t kShown = 64;  // a long value is cut in the line
+  std::string shown(value.substr(0, kShown));
+  if (value.size() > kShown) shown += "...";
+  warn_("setting " + std::string(e.key) + ": \"" + shown + "\" " + std::string(why) +
+        "; the default " + std::string(e.value) + " applies");
 }
 
 std::optional<std::string> Settings::get(std::string_view key) const {
@@ -149,16 +203,29 @@ std::optional<std::string> Settings::get(std::string_view key) const {
 std::optional<bool> Settings::get_bool(std::string_view key) const {
   auto v = get(key);
   if (!v) return std::nullopt;
-  std::string s = to_lower(trim(*v));
-  if (s == "true" || s == "yes" || s == "1" || s == "on") return true;
-  if (s == "false" || s == "no" || s == "0" || s == "off") return false;
-  return std::nullopt;
+  if (auto b = parse_bool(*v)) return b;
+  const EngineSetting* e = engine_setting(key);
+  if (!e || e->type != T::boolean) return std::nullopt;
+  warn_bad(*e, *v, "is not true or false");
+  return parse_bool(e->value);
 }
 
 std::optional<double> Settings::get_number(std::string_view key) const {
   auto v = get(key);
   if (!v) return std::nullopt;
-  return parse_number(trim(*v));
+  std::optional<double> n = parse_number(trim(*v));
+  const EngineSetting* e = engine_setting(key);
+  if (!e || (e->type != T::number && e->type != T::whole)) return n;
+  if (!n) {
+    warn_bad(*e, *v, "is not a number");
+  } else if (*n < e->min || *n > e->max) {
+    warn_bad(*e, *v, "is outside " + engine_setting_range_text(*e));
+  } else if (e->type == T::whole && *n != std::floor(*n)) {
+    warn_bad(*e, *v, "is not a whole number");
+  } else {
+    return n;
+  }
+  return parse_number(e->value);
 }
 
 std::optional<int64_t> Settings::get_int(std::string_view key) const {

@@ -118,6 +118,77 @@ TEST(Settings, TypedReads) {
   EXPECT_EQ(s.get_number("dedicated_server_step"), 0.05);
 }
 
+// A bad value of an engine setting reads as its default, with one warning naming the key.
+TEST(Settings, BadEngineValuesReadAsTheDefaultWithOneWarning) {
+  struct Case {
+    const char* key;
+    const char* value;
+    std::optional<bool> b;    // get_bool
+    std::optional<double> n;  // get_number
+    bool warns;
+  };
+  const Case cases[] = {
+      {"creative_mode", "banana", false, std::nullopt, true},
+      {"enable_damage", "maybe", true, std::nullopt, true},
+      {"enable_damage", "off", false, std::nullopt, false},
+      {"time_speed", "1e300", std::nullopt, 72.0, true},
+      {"time_speed", "1e30", std::nullopt, 72.0, true},
+      {"time_speed", "-1", std::nullopt, 72.0, true},
+      {"time_speed", "nan", std::nullopt, 72.0, true},
+      {"time_speed", "fast", std::nullopt, 72.0, true},
+      {"time_speed", "1000000", std::nullopt, 1e6, false},
+      {"time_speed", "0", false, 0.0, false},
+      {"active_radius", "2.5", std::nullopt, 3.0, true},
+      {"active_radius", "17", std::nullopt, 3.0, true},
+      {"active_radius", "16", std::nullopt, 16.0, false},
+      {"chunksize", "0", false, 5.0, true},
+      {"water_level", "-30001", std::nullopt, 1.0, true},
+      {"dedicated_server_step", "0", false, 0.05, true},
+      {"dedicated_server_step", "10", std::nullopt, 10.0, false},
+      // A package's setting has no default: malformed stays unset, silently.
+      {"enable_tnt", "maybe", std::nullopt, std::nullopt, false},
+      {"item_entity_ttl", "1e300", std::nullopt, 1e300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    std::vector<std::string> warnings;
+    Settings s;
+    s.set_warning_sink([&](const std::string& line) { warnings.push_back(line); });
+    s.set(c.key, c.value);
+    const EngineSetting* e = engine_setting(c.key);
+    for (int i = 0; i < 3; ++i) {  // read again and again: still one warning
+      EXPECT_EQ(s.get_bool(c.key), c.b);
+      EXPECT_EQ(s.get_number(c.key), c.n);
+    }
+    if (e && e->type == SettingType::whole) {
+      EXPECT_EQ(s.get_int(c.key), int64_t(*c.n));
+    }
+    ASSERT_EQ(warnings.size(), c.warns ? 1u : 0u);
+    if (c.warns) {
+      EXPECT_NE(warnings[0].find(c.key), std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[0].find(std::string("the default ") + std::string(e->value)),
+                std::string::npos)
+          << warnings[0];
+    }
+  }
+}
+
+TEST(Settings, ANewBadValueWarnsAgain) {
+  std::vector<std::string> warnings;
+  Settings s;
+  s.set_warning_sink([&](const std::string& line) { warnings.push_back(line); });
+  s.load_text("time_speed = 1e30\n");
+  EXPECT_EQ(s.get_number("time_speed"), 72.0);
+  EXPECT_EQ(s.get_number("time_speed"), 72.0);
+  s.set_override("time_speed", "1e300");  // the command line brings another bad value
+  EXPECT_EQ(s.get_number("time_speed"), 72.0);
+  s.set("time_speed", "10");
+  EXPECT_EQ(s.get_number("time_speed"), 10.0);
+  EXPECT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[1].find("\"1e300\" is outside 0 to 1000000"), std::string::npos)
+      << warnings[1];
+}
+
 TEST(Settings, RefusesKeysAndValuesThatCouldNotBeWrittenBack) {
   Settings s;
   for (const char* key : {"", " lead", "trail ", "#hash", "a=b", "two\nlines", "cr\r"}) {
@@ -139,6 +210,19 @@ TEST(Settings, EngineDefaultsTable) {
     EXPECT_EQ(s.get(key), value);
   }
   EXPECT_FALSE(has_engine_default("enable_tnt"));
+  // Every default reads back through its own type, inside its own range.
+  for (const EngineSetting& e : engine_settings()) {
+    SCOPED_TRACE(e.key);
+    if (e.type == SettingType::boolean) {
+      EXPECT_TRUE(s.get_bool(e.key).has_value());
+    }
+    if (e.type == SettingType::number || e.type == SettingType::whole) {
+      auto n = s.get_number(e.key);
+      ASSERT_TRUE(n.has_value());
+      EXPECT_LE(e.min, *n);
+      EXPECT_LE(*n, e.max);
+    }
+  }
   EXPECT_EQ(s.get("map_generator"), "v7");
   EXPECT_EQ(s.get("default_privs"), "interact, shout");
 }

@@ -38,14 +38,25 @@ std::optional<double> parse_number(std::string_view text) {
   return v;
 }
 
-std::string escape_form(std::string_view text) {
+namespace {
+std::string escape_form_text(std::string_view text, bool keep_open_bracket) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '\\' || c == '[' || c == ']' || c == ';' || c == ',') out += '\\';
+    if (c == '\\' || c == ']' || c == ';' || c == ',' || (c == '[' && !keep_open_bracket))
+      out += '\\';
     out += c;
   }
   return out;
+}
+}  // namespace
+
+std::string escape_form(std::string_view text) {
+  return escape_form_text(text, false);
+}
+
+std::string escape_form_texture(std::string_view text) {
+  return escape_form_text(text, true);
 }
 
 namespace {

@@ -17,6 +17,9 @@ std::optional<double> parse_number(std::string_view text);
 
 // Backslash before each of \ [ ] ; , so the text can sit inside a window description.
 std::string escape_form(std::string_view text);
+// The same for a texture: its modifiers keep their "[" ("a.png^[transformR270"), which can
+// neither end nor split an element.
+std::string escape_form_texture(std::string_view text);
 
 // Every byte other than an ASCII letter or digit becomes "_" + decimal value + "_".
 std::string encode_field_name(std::string_view name);

@@ -84,6 +84,9 @@ TEST(FormEscape, EscapesEachSpecialByte) {
   EXPECT_EQ(escape_form("a[b]c;d,e\\f"), "a\\[b\\]c\\;d\\,e\\\\f");
   EXPECT_EQ(escape_form("plain text"), "plain text");
   EXPECT_EQ(escape_form(""), "");
+  // Textures keep the "[" of their modifiers.
+  EXPECT_EQ(escape_form_texture("a[b]c;d,e\\f"), "a[b\\]c\\;d\\,e\\\\f");
+  EXPECT_EQ(escape_form_texture("a.png^[transformR270"), "a.png^[transformR270");
 }
 
 TEST(FieldName, EncodesAndDecodes) {

@@ -20,6 +20,13 @@ bool valid_world_file_name(std::string_view name) {
   return true;
 }
 
+bool valid_world_file_path(std::string_view path) {
+  size_t slash = path.find('/');
+  if (slash == std::string_view::npos) return valid_world_file_name(path);
+  return valid_world_file_name(path.substr(0, slash)) &&
+         valid_world_file_name(path.substr(slash + 1));
+}
+
 namespace {
 
 bool write_all(int fd, std::string_view data) {
@@ -96,6 +103,23 @@ std::optional<std::string> read_file(const std::string& path) {
 
 bool delete_file(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
+}
+
+bool ensure_dir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool rename_file_no_replace(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that flag: a hard link refuses an existing target as well.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 }  // namespace engine

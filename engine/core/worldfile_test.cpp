@@ -47,6 +47,51 @@ TEST(WorldFileName, Validation) {
   for (const Case& c : cases) EXPECT_EQ(valid_world_file_name(c.name), c.ok) << c.name;
 }
 
+TEST(WorldFilePath, OneFolderLevelAtMost) {
+  struct Case {
+    std::string path;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"ulvaric_actionqueue", true},
+      {"lirrow/sam", true},
+      {".dir/.file", true},
+      {"a/b/c", false},
+      {"/abs", false},
+      {"/abs/file", false},
+      {"dir/", false},
+      {"dir//file", false},
+      {"../file", false},
+      {"dir/..", false},
+      {"dir/.", false},
+      {"./file", false},
+      {"dir\\file", false},
+      {"dir/a\\b", false},
+      {std::string("dir/nul\0x", 9), false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(valid_world_file_path(c.path), c.ok) << c.path;
+}
+
+TEST_F(WorldFile, RenameNeverReplaces) {
+  ASSERT_TRUE(write_file_atomic(path("a"), "one"));
+  ASSERT_TRUE(write_file_atomic(path("b"), "two"));
+  EXPECT_FALSE(rename_file_no_replace(path("a"), path("b")));
+  EXPECT_EQ(read_file(path("a")), "one");
+  EXPECT_EQ(read_file(path("b")), "two");
+  EXPECT_TRUE(rename_file_no_replace(path("a"), path("c")));
+  EXPECT_EQ(read_file(path("a")), std::nullopt);
+  EXPECT_EQ(read_file(path("c")), "one");
+  EXPECT_FALSE(rename_file_no_replace(path("missing"), path("d")));
+  fs::create_directories(dir_ / "folder");
+  EXPECT_FALSE(rename_file_no_replace(path("folder"), path("e")));  // files only
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  EXPECT_TRUE(ensure_dir(path("folder")));
+  EXPECT_TRUE(ensure_dir(path("new")));
+  EXPECT_TRUE(fs::is_directory(dir_ / "new"));
+  EXPECT_FALSE(ensure_dir(path("c")));  // a file is in the way
+}
+
 TEST_F(WorldFile, WriteReadReplaceDelete) {
   std::string p = path("data");
   EXPECT_EQ(read_file(p), std::nullopt);

@@ -17,7 +17,25 @@ bool same_item(const ItemStack& a, const ItemStack& b) {
 
 }  // namespace
 
-InventoryList* Inventory::find_list(std::string_view list) {
+Inventory& Inventory::operator=(const Inventory& o) {
+  if (this != &o) {
+    reg_ = o.reg_;
+    lists_ = o.lists_;
+    mark_.note();
+  }
+  return *this;
+}
+
+Inventory& Inventory::operator=(Inventory&& o) noexcept {
+  if (this != &o) {
+    reg_ = o.reg_;
+    lists_ = std::move(o.lists_);
+    mark_.note();
+  }
+  return *this;
+}
+
+InventoryList* Inventory::list_mut(std::string_view list) {
   for (auto& l : lists_)
     if (l.name == list) return &l;
   return nullptr;
@@ -31,16 +49,19 @@ const InventoryList* Inventory::find_list(std::string_view list) const {
 
 void Inventory::set_size(std::string_view list, int size) {
   if (size <= 0) {
-    std::erase_if(lists_, [&](const InventoryList& l) { return l.name == list; });
+    if (std::erase_if(lists_, [&](const InventoryList& l) { return l.name == list; })) mark_.note();
     return;
   }
   size = std::min(size, kMaxListSize);
-  InventoryList* l = find_list(list);
+  InventoryList* l = list_mut(list);
   if (!l) {
     lists_.push_back({std::string(list), 0, {}});
     l = &lists_.back();
+  } else if (l->size() == size) {
+    return;
   }
   l->stacks.resize(size_t(size));
+  mark_.note();
 }
 
 int Inventory::get_size(std::string_view list) const {
@@ -49,7 +70,10 @@ int Inventory::get_size(std::string_view list) const {
 }
 
 void Inventory::set_width(std::string_view list, int width) {
-  if (InventoryList* l = find_list(list)) l->width = std::max(0, width);
+  InventoryList* l = list_mut(list);
+  if (!l || l->width == std::max(0, width)) return;
+  l->width = std::max(0, width);
+  mark_.note();
 }
 
 int Inventory::get_width(std::string_view list) const {
@@ -68,9 +92,10 @@ ItemStack Inventory::get_stack(std::string_view list, int index) const {
 }
 
 bool Inventory::set_stack(std::string_view list, int index, const ItemStack& s) {
-  InventoryList* l = find_list(list);
+  InventoryList* l = list_mut(list);
   if (!l || index < 0 || index >= l->size()) return false;
   l->stacks[size_t(index)] = s;
+  mark_.note();
   return true;
 }
 
@@ -80,15 +105,16 @@ std::vector<ItemStack> Inventory::get_list(std::string_view list) const {
 }
 
 void Inventory::set_list(std::string_view list, const std::vector<ItemStack>& stacks) {
-  InventoryList* l = find_list(list);
+  InventoryList* l = list_mut(list);
   if (!l) {
     if (stacks.empty()) return;
     set_size(list, int(stacks.size()));
-    l = find_list(list);
+    l = list_mut(list);
   }
   // An existing list keeps its size: extra stacks are dropped, missing ones are empty.
   for (size_t i = 0; i < l->stacks.size(); ++i)
     l->stacks[i] = i < stacks.size() ? stacks[i] : ItemStack();
+  mark_.note();
 }
 
 bool Inventory::is_empty(std::string_view list) const {
@@ -133,9 +159,11 @@ bool Inventory::room_for_item(std::string_view list, const ItemStack& s) const {
 }
 
 ItemStack Inventory::add_item(std::string_view list, const ItemStack& s) {
-  InventoryList* l = find_list(list);
+  InventoryList* l = list_mut(list);
   if (!l) return s;
-  return add_to(l->stacks, reg_, s);
+  ItemStack left = add_to(l->stacks, reg_, s);
+  if (left.count() != s.count()) mark_.note();
+  return left;
 }
 
 bool Inventory::contains_item(std::string_view list, const ItemStack& s, bool match_meta) const {
@@ -153,7 +181,7 @@ bool Inventory::contains_item(std::string_view list, const ItemStack& s, bool ma
 }
 
 ItemStack Inventory::remove_item(std::string_view list, const ItemStack& s) {
-  InventoryList* l = find_list(list);
+  InventoryList* l = list_mut(list);
   if (!l || s.empty()) return {};
   ItemStack removed;
   int wanted = s.count();
@@ -167,6 +195,7 @@ ItemStack Inventory::remove_item(std::string_view list, const ItemStack& s) {
     else
       removed.set_count(removed.count() + taken.count());
   }
+  if (!removed.empty()) mark_.note();
   return removed;
 }
 

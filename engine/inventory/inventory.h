@@ -1,5 +1,6 @@
 #pragma once
 // Inventories: named lists of item stacks. Indices are 0-based. Implemented in inventory.cpp.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,28 @@ struct InventoryList {
   bool operator==(const InventoryList&) const = default;
 };
 
+// Where the owner of a stored value learns that it changed: a bit set in the owner's flag word
+// (a map block's modified flags). Empty: nobody is told.
+struct ChangeMark {
+  uint32_t* flags = nullptr;
+  uint32_t bit = 0;
+  void note() const {
+    if (flags) *flags |= bit;
+  }
+};
+
 class Inventory {
  public:
   explicit Inventory(const Registry* reg = nullptr) : reg_(reg) {}
+  // A copy is a value of its own that tells nobody; assigning into an inventory keeps the
+  // owner it tells, and tells it.
+  Inventory(const Inventory& o) : reg_(o.reg_), lists_(o.lists_) {}
+  Inventory(Inventory&& o) noexcept : reg_(o.reg_), lists_(std::move(o.lists_)) {}
+  Inventory& operator=(const Inventory& o);
+  Inventory& operator=(Inventory&& o) noexcept;
+
+  // Every change of a list, a size, a width or a stack is noted here.
+  void set_change_mark(ChangeMark m) { mark_ = m; }
   void set_registry(const Registry* reg) { reg_ = reg; }
   const Registry* registry() const { return reg_; }
 
@@ -36,7 +56,6 @@ class Inventory {
   std::vector<ItemStack> get_list(std::string_view list) const;
   void set_list(std::string_view list, const std::vector<ItemStack>& stacks);
   const std::vector<InventoryList>& lists() const { return lists_; }
-  InventoryList* find_list(std::string_view list);
   const InventoryList* find_list(std::string_view list) const;
 
   bool is_empty(std::string_view list) const;  // a missing list is empty
@@ -51,8 +70,12 @@ class Inventory {
   bool operator==(const Inventory& o) const { return lists_ == o.lists_; }
 
  private:
+  // Writable lists stay inside: every change passes a member that notes it.
+  InventoryList* list_mut(std::string_view list);
+
   const Registry* reg_ = nullptr;
   std::vector<InventoryList> lists_;
+  ChangeMark mark_;
 };
 
 }  // namespace engine

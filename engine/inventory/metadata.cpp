@@ -53,16 +53,40 @@ class Reader {
 
 }  // namespace
 
+NodeMeta& NodeMeta::operator=(const NodeMeta& o) {
+  if (this != &o) {
+    fields_ = o.fields_;
+    inv_ = o.inv_;  // tells the owner
+    mark_.note();
+  }
+  return *this;
+}
+
+NodeMeta& NodeMeta::operator=(NodeMeta&& o) noexcept {
+  if (this != &o) {
+    fields_ = std::move(o.fields_);
+    inv_ = std::move(o.inv_);
+    mark_.note();
+  }
+  return *this;
+}
+
 std::string NodeMeta::get_string(std::string_view key) const {
   auto it = fields_.find(key);
   return it == fields_.end() ? std::string() : it->second;
 }
 
 void NodeMeta::set_string(const std::string& key, const std::string& value) {
-  if (value.empty())
-    fields_.erase(key);
-  else
-    fields_[key] = value;
+  if (value.empty()) {
+    if (fields_.erase(key)) mark_.note();
+    return;
+  }
+  auto [it, added] = fields_.try_emplace(key, value);
+  if (!added) {
+    if (it->second == value) return;
+    it->second = value;
+  }
+  mark_.note();
 }
 
 long long NodeMeta::get_int(std::string_view key) const {
@@ -75,7 +99,7 @@ long long NodeMeta::get_int(std::string_view key) const {
 }
 
 void NodeMeta::set_int(const std::string& key, long long v) {
-  fields_[key] = std::to_string(v);
+  set_string(key, std::to_string(v));
 }
 
 double NodeMeta::get_float(std::string_view key) const {
@@ -91,7 +115,7 @@ void NodeMeta::set_float(const std::string& key, double v) {
   if (!std::isfinite(v)) v = 0;
   char buf[64];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  fields_[key] = ec == std::errc() ? std::string(buf, p) : std::string("0");
+  set_string(key, ec == std::errc() ? std::string(buf, p) : std::string("0"));
 }
 
 bool NodeMeta::contains(std::string_view key) const {
@@ -106,8 +130,9 @@ bool NodeMeta::empty() const {
 }
 
 void NodeMeta::clear() {
+  if (!fields_.empty()) mark_.note();
   fields_.clear();
-  inv_ = Inventory(inv_.registry());
+  inv_ = Inventory(inv_.registry());  // tells the owner
 }
 
 std::string NodeMeta::serialize() const {

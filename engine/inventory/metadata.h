@@ -13,6 +13,17 @@ namespace engine {
 class NodeMeta {
  public:
   explicit NodeMeta(const Registry* reg = nullptr) : inv_(reg) {}
+  // As for Inventory: a copy tells nobody; assigning into metadata keeps its owner and tells it.
+  NodeMeta(const NodeMeta& o) : fields_(o.fields_), inv_(o.inv_) {}
+  NodeMeta(NodeMeta&& o) noexcept : fields_(std::move(o.fields_)), inv_(std::move(o.inv_)) {}
+  NodeMeta& operator=(const NodeMeta& o);
+  NodeMeta& operator=(NodeMeta&& o) noexcept;
+
+  // Every change of a field or of the inventory is noted here (the map block holding it).
+  void set_change_mark(ChangeMark m) {
+    mark_ = m;
+    inv_.set_change_mark(m);
+  }
 
   std::string get_string(std::string_view key) const;
   void set_string(const std::string& key, const std::string& value);  // "" removes the key
@@ -39,6 +50,7 @@ class NodeMeta {
  private:
   std::map<std::string, std::string, std::less<>> fields_;
   Inventory inv_;
+  ChangeMark mark_;
 };
 
 }  // namespace engine

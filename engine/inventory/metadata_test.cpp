@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace engine {
 namespace {
 
@@ -90,6 +93,76 @@ TEST(NodeMeta, EmptinessAndClear) {
   EXPECT_FALSE(m.empty());
   m.set_string("a", "");
   EXPECT_TRUE(m.empty());
+}
+
+// Every change tells the owner; reads, changes to nothing and copies do not.
+TEST(NodeMeta, ChangesAndOnlyChangesTellTheOwner) {
+  struct Case {
+    const char* what;
+    std::function<void(NodeMeta&)> act;
+    bool tells;
+  };
+  const std::vector<Case> cases = {
+      {"set a field", [](NodeMeta& m) { m.set_string("owner", "ann"); }, true},
+      {"the same value again",
+       [](NodeMeta& m) { m.set_string("infotext", m.get_string("infotext")); }, false},
+      {"remove a field", [](NodeMeta& m) { m.set_string("infotext", ""); }, true},
+      {"remove a missing field", [](NodeMeta& m) { m.set_string("nothing", ""); }, false},
+      {"set a number", [](NodeMeta& m) { m.set_int("count", 1); }, true},
+      {"set a real", [](NodeMeta& m) { m.set_float("time", 3.5); }, true},
+      {"the stored window", [](NodeMeta& m) { m.set_string("formspec", "size[1,1]"); }, true},
+      {"clear", [](NodeMeta& m) { m.clear(); }, true},
+      {"assign", [](NodeMeta& m) { m = NodeMeta(); }, true},
+      {"a stack",
+       [](NodeMeta& m) { m.inventory().set_stack("main", 0, ItemStack("pkg:brick", 2)); }, true},
+      {"a list", [](NodeMeta& m) { m.inventory().set_list("main", {ItemStack("pkg:brick", 1)}); },
+       true},
+      {"a size", [](NodeMeta& m) { m.inventory().set_size("main", 5); }, true},
+      {"the same size", [](NodeMeta& m) { m.inventory().set_size("main", 3); }, false},
+      {"a new list", [](NodeMeta& m) { m.inventory().set_size("dst", 2); }, true},
+      {"a list removed", [](NodeMeta& m) { m.inventory().set_size("fuel", 0); }, true},
+      {"a width", [](NodeMeta& m) { m.inventory().set_width("main", 3); }, true},
+      {"add an item",
+       [](NodeMeta& m) { m.inventory().add_item("main", ItemStack("pkg:brick", 1)); }, true},
+      {"add to a missing list",
+       [](NodeMeta& m) { m.inventory().add_item("none", ItemStack("pkg:brick", 1)); }, false},
+      {"remove an item",
+       [](NodeMeta& m) { m.inventory().remove_item("main", ItemStack("pkg:brick", 1)); }, true},
+      {"remove what is not there",
+       [](NodeMeta& m) { m.inventory().remove_item("main", ItemStack("pkg:stone", 1)); }, false},
+      {"the inventory assigned", [](NodeMeta& m) { m.inventory() = Inventory(); }, true},
+      {"reads",
+       [](NodeMeta& m) {
+         m.get_string("infotext");
+         m.get_int("count");
+         m.get_float("time");
+         m.contains("x");
+         m.serialize();
+         const Inventory& inv = m.inventory();
+         inv.get_stack("main", 1);
+         inv.get_list("main");
+         inv.find_list("main");
+         inv.room_for_item("main", ItemStack("pkg:brick", 1));
+         inv.contains_item("main", ItemStack("pkg:brick", 1));
+       },
+       false},
+      {"a copy changed",
+       [](NodeMeta& m) {
+         NodeMeta copy = m;
+         copy.set_string("owner", "bob");
+         copy.inventory().set_size("main", 9);
+         Inventory inv = m.inventory();
+         inv.set_stack("main", 0, ItemStack("pkg:brick", 1));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    uint32_t flags = 0;
+    NodeMeta m = sample();
+    m.set_change_mark(ChangeMark{&flags, 4});
+    c.act(m);
+    EXPECT_EQ(flags, c.tells ? 4u : 0u) << c.what;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,87 @@ void add_count(std::vector<std::pair<content_t, uint16_t>>& v, content_t c, int 
 }
 }  // namespace
 
+// ---- metadata ----
+
+BlockMeta& BlockMeta::operator=(const BlockMeta& o) {
+  if (this == &o) return *this;
+  bool changed = !entries_.empty() || !o.entries_.empty();
+  entries_ = o.entries_;
+  set_change_mark(mark_);
+  if (changed) mark_.note();
+  return *this;
+}
+
+void BlockMeta::swap(BlockMeta& o) {
+  entries_.swap(o.entries_);
+  set_change_mark(mark_);
+  o.set_change_mark(o.mark_);
+  mark_.note();
+  o.mark_.note();
+}
+
+void BlockMeta::set_change_mark(ChangeMark m) {
+  mark_ = m;
+  for (auto& [i, meta] : entries_) meta.set_change_mark(m);
+}
+
+std::pair<BlockMeta::iterator, bool> BlockMeta::emplace(uint16_t i, NodeMeta m) {
+  auto r = entries_.emplace(i, std::move(m));
+  if (r.second) {
+    r.first->second.set_change_mark(mark_);
+    if (!r.first->second.empty()) mark_.note();
+  }
+  return r;
+}
+
+NodeMeta& BlockMeta::operator[](uint16_t i) {
+  auto [it, added] = entries_.try_emplace(i);
+  if (added) it->second.set_change_mark(mark_);
+  return it->second;
+}
+
+size_t BlockMeta::erase(uint16_t i) {
+  auto it = entries_.find(i);
+  if (it == entries_.end()) return 0;
+  if (!it->second.empty()) mark_.note();
+  entries_.erase(it);
+  return 1;
+}
+
+void BlockMeta::clear() {
+  for (auto& [i, m] : entries_)
+    if (!m.empty()) {
+      mark_.note();
+      break;
+    }
+  entries_.clear();
+}
+
+// ---- the block ----
+
+MapBlock::MapBlock(const MapBlock& o)
+    : pos_(o.pos_),
+      mask_(o.mask_),
+      modified_(o.modified_),
+      counts_(o.counts_),
+      counts_stale_(o.counts_stale_),
+      store_(o.store_ ? std::make_unique<NodeBytes>(*o.store_) : nullptr),
+      flat_(o.flat_),
+      generated(o.generated),
+      light_computed(o.light_computed),
+      last_used(o.last_used),
+      timestamp(o.timestamp),
+      saved_timestamp(o.saved_timestamp),
+      meta(o.meta),
+      timers(o.timers),
+      objects(o.objects) {
+  attach_meta();
+}
+
+MapBlock::~MapBlock() {
+  if (snapshot_) release_snapshot();
+}
+
 void MapBlock::count_add(content_t c) {
   fresh();
   add_count(counts_, c, 1);
@@ -55,7 +136,8 @@ void MapBlock::count_remove(content_t c) {
 }
 
 void MapBlock::fill_all(Node n) {
-  store_.p.reset();
+  if (snapshot_) release_snapshot();
+  store_.reset();
   flat_ = n;
   counts_stale_ = false;
   counts_.assign(1, {n.content, uint16_t(BLOCK_VOLUME)});
@@ -63,13 +145,13 @@ void MapBlock::fill_all(Node n) {
 }
 
 void MapBlock::unflatten() const {
-  store_.p.reset(new NodeBytes);
+  store_.reset(new NodeBytes);
   // One row of the pattern copied over the block: a plain loop of 4-byte stores is several
   // times slower.
   rows::RowBuf row;
   for (int x = 0; x < 16; ++x) std::memcpy(row.bytes + 4 * x, &flat_, sizeof flat_);
   for (int r = 0; r < BLOCK_VOLUME * int(sizeof(Node)); r += int(sizeof row.bytes))
-    std::memcpy(store_.p->b + r, row.bytes, sizeof row.bytes);
+    std::memcpy(store_->b + r, row.bytes, sizeof row.bytes);
 }
 
 void MapBlock::set_content_counts(std::span<const std::pair<content_t, uint16_t>> counts) {
@@ -118,7 +200,7 @@ void MapBlock::recount() const {
   // Each row is split by content with one compare of the whole row per distinct content, so
   // a row of one content (the common case) takes one; a run of one content across rows is
   // counted before the sorted list is touched.
-  const Node* nodes = data();
+  const Node* nodes = data();  // a read: the const view
   content_t run = nodes[0].content;
   int n = 0;
   for (int r = 0; r < BLOCK_VOLUME; r += 16) {

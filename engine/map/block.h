@@ -104,11 +104,52 @@ enum ModReason : uint32_t {
   MOD_BUFFER = 1u << 6,
 };
 
+// The metadata of one block by local index. Each entry tells its block of every change to it
+// (through the change mark), so that no caller has to remember to; creating an empty entry, as
+// a read does, is no change (empty metadata is not saved). A copy belongs to no block.
+class BlockMeta {
+ public:
+  using Entries = std::map<uint16_t, NodeMeta>;
+  using iterator = Entries::iterator;
+  using const_iterator = Entries::const_iterator;
+
+  BlockMeta() = default;
+  BlockMeta(const BlockMeta& o) : entries_(o.entries_) {}
+  BlockMeta& operator=(const BlockMeta& o);
+  void swap(BlockMeta& o);  // the entries change blocks; each side keeps its own mark
+
+  // Set by the owning block; attaches every entry.
+  void set_change_mark(ChangeMark m);
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  iterator find(uint16_t i) { return entries_.find(i); }
+  const_iterator find(uint16_t i) const { return entries_.find(i); }
+  size_t count(uint16_t i) const { return entries_.count(i); }
+  const NodeMeta& at(uint16_t i) const { return entries_.at(i); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  std::pair<iterator, bool> emplace(uint16_t i, NodeMeta m);
+  // The entry, made empty when missing.
+  NodeMeta& operator[](uint16_t i);
+  size_t erase(uint16_t i);
+  void clear();
+
+  bool operator==(const BlockMeta& o) const { return entries_ == o.entries_; }
+
+ private:
+  Entries entries_;
+  ChangeMark mark_;
+};
+
 class BlockTable;
+struct BlockSnapshot;
 
 class MapBlock {
-  // First, so that the small fields share the first cache lines and the nodes start on a
-  // line of their own.
+  // First, so that the small fields share the first cache lines.
   Pos pos_;
   mutable uint64_t mask_ = 0;
   uint32_t modified_ = MOD_NONE;
@@ -126,46 +167,51 @@ class MapBlock {
     MaskCopy& operator=(const MaskCopy&) = delete;
   };
   MaskCopy mask_copy_;
+  // A save round that still reads this block's nodes from the block itself (save_round.h);
+  // the first node write hands it a copy first. Step thread only.
+  BlockSnapshot* snapshot_ = nullptr;
   friend class BlockTable;
+  friend struct BlockSnapshot;
   // The node array, made when the first cell differs from the others: a block whose cells are
   // all the same node keeps that one node only.
   struct alignas(64) NodeBytes {
     unsigned char b[BLOCK_VOLUME * sizeof(Node)];
   };
-  struct NodeStore {
-    std::unique_ptr<NodeBytes> p;
-    NodeStore() = default;
-    NodeStore(const NodeStore& o) : p(o.p ? std::make_unique<NodeBytes>(*o.p) : nullptr) {}
-    NodeStore& operator=(const NodeStore&) = delete;
-  };
-  mutable NodeStore store_;
+  mutable std::unique_ptr<NodeBytes> store_;
   Node flat_;  // every cell's node while there is no array
 
  public:
-  explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) { fill_all(fill); }
+  explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) {
+    attach_meta();
+    fill_all(fill);
+  }
   // A block whose nodes are left unwritten, for a writer that overwrites every node through
   // nodes_mut() and then sets the content counts (or calls fill_all) before anything reads it.
   struct Unfilled {};
-  MapBlock(Pos bp, Unfilled) : pos_(bp) { store_.p.reset(new NodeBytes); }
-  MapBlock(const MapBlock&) = default;
+  MapBlock(Pos bp, Unfilled) : pos_(bp), store_(new NodeBytes) { attach_meta(); }
+  // A copy belongs to no table and no save round.
+  MapBlock(const MapBlock& o);
   MapBlock& operator=(const MapBlock&) = delete;  // would leave the table's mask copy stale
+  ~MapBlock();
 
   Pos pos() const { return pos_; }
   Pos origin() const { return block_origin(pos_); }
 
   // ---- nodes ----
-  const Node& node(uint16_t i) const { return store_.p ? data()[i] : flat_; }
+  // A pointer or reference into the nodes is good until the next write to the block.
+  const Node& node(uint16_t i) const { return store_ ? data()[i] : flat_; }
   // Every cell holds the same node, kept without a node array (flat_node() tells which).
-  bool flat() const { return !store_.p; }
+  bool flat() const { return !store_; }
   const Node& flat_node() const { return flat_; }
   // All nodes at once; a flat block makes its array for this (readers that can, ask flat()).
+  // Step thread only.
   const Node* nodes() const {
-    if (!store_.p) unflatten();
+    if (!store_) unflatten();
     return data();
   }
   // Writes a node; keeps the content set exact. Does not mark the block modified.
   void set_node(uint16_t i, Node n) {
-    if (!store_.p) {
+    if (!store_) {
       if (n == flat_) return;
       unflatten();
     }
@@ -177,14 +223,14 @@ class MapBlock {
     cur = n;
   }
   void set_light(uint16_t i, uint8_t light) {
-    if (!store_.p) {
+    if (!store_) {
       if (light == flat_.light) return;
       unflatten();
     }
     data()[i].light = light;
   }
   void set_state(uint16_t i, uint8_t state) {
-    if (!store_.p) {
+    if (!store_) {
       if (state == flat_.state) return;
       unflatten();
     }
@@ -195,7 +241,7 @@ class MapBlock {
   // Bulk access for codecs and buffers: after writing through it, call recount_contents(),
   // or note_content_change() for each cell whose content changed.
   Node* nodes_mut() {
-    if (!store_.p) unflatten();
+    if (!store_) unflatten();
     return data();
   }
   void recount_contents();
@@ -256,6 +302,8 @@ class MapBlock {
   bool is_modified() const { return modified_ != MOD_NONE; }
   void mark_modified(uint32_t reason) { modified_ |= reason; }
   void clear_modified() { modified_ = MOD_NONE; }
+  // A save round still reads the nodes from this block.
+  bool in_save_round() const { return snapshot_ != nullptr; }
   bool generated = false;       // the map generator has filled it
   bool light_computed = false;  // light holds a computed state
   double last_used = 0;         // game time of the last access that keeps it loaded
@@ -267,7 +315,8 @@ class MapBlock {
   double saved_timestamp = -1;
 
   // ---- metadata, timers and saved objects, keyed by local index ----
-  std::map<uint16_t, NodeMeta> meta;
+  // Changes of the metadata mark the block (MOD_META) by themselves.
+  BlockMeta meta;
   std::map<uint16_t, NodeTimer> timers;
   std::vector<StaticObject> objects;
 
@@ -275,6 +324,9 @@ class MapBlock {
   void count_add(content_t c);
   void count_remove(content_t c);
   void remask() const;
+  void attach_meta() { meta.set_change_mark(ChangeMark{&modified_, MOD_META}); }
+  // Before the first node write while a save round reads the nodes from here.
+  void release_snapshot();
   void set_mask(uint64_t m) const {
     mask_ = m;
     if (mask_copy_.at) *mask_copy_.at = m;
@@ -283,12 +335,16 @@ class MapBlock {
     if (counts_stale_) recount();
   }
   void recount() const;
-  // Makes the node array, every cell the flat node.
+  // Makes the node array, every cell the flat node (a flat block is never in a save round).
   void unflatten() const;
   // Node is an aggregate, so the byte storage holds Node objects without a constructor
   // running over all of them (which the unfilled constructor exists to avoid).
-  Node* data() { return std::launder(reinterpret_cast<Node*>(store_.p->b)); }
-  const Node* data() const { return std::launder(reinterpret_cast<const Node*>(store_.p->b)); }
+  Node* data() {
+    if (snapshot_) [[unlikely]]
+      release_snapshot();
+    return std::launder(reinterpret_cast<Node*>(store_->b));
+  }
+  const Node* data() const { return std::launder(reinterpret_cast<const Node*>(store_->b)); }
 
  public:
   static constexpr uint64_t content_bit(content_t c) { return uint64_t(1) << (c & 63); }

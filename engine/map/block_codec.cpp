@@ -1,6 +1,7 @@
 #include "engine/map/block_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,37 @@ constexpr uint8_t kVersionNoTimestamp = 1;
 // A saved block holds far less; anything larger is damaged or hostile.
 constexpr size_t kMaxPayload = 16u << 20;
 constexpr size_t kMaxName = 0xffff;
+// Rows before the checksum.
+constexpr uint8_t kVersionNoChecksum = 2;
+constexpr size_t kChecksumBytes = 4;
+
+// CRC-32 (the common reflected polynomial), eight bytes a round: every block load checks one.
+constexpr auto kCrcTables = [] {
+  std::array<std::array<uint32_t, 256>, 8> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (uint32_t i = 0; i < 256; ++i)
+    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
+  return t;
+}();
+
+uint32_t crc32(std::string_view data) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  size_t n = data.size();
+  uint32_t c = 0xffffffffu;
+  const auto& t = kCrcTables;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint32_t lo =
+        c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    c = t[7][lo & 0xff] ^ t[6][(lo >> 8) & 0xff] ^ t[5][(lo >> 16) & 0xff] ^ t[4][lo >> 24] ^
+        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xff] ^ (c >> 8);
+  return c ^ 0xffffffffu;
+}
 
 void put_u16(std::string& s, uint16_t v) {
   s.push_back(char(v & 0xff));
@@ -150,6 +182,27 @@ void put_timestamp(std::string& s, double timestamp, uint8_t flags) {
 BlockCodec::BlockCodec(Registry& reg, int zstd_level)
     : reg_(reg), zstd_(zstd_level), local_of_(size_t(1) << 16, 0) {}
 
+const std::string& BlockCodec::name_of(content_t c) const {
+  if (!names_) return reg_.name(c);
+  return c < names_->size() ? (*names_)[c] : (*names_)[CONTENT_UNKNOWN];
+}
+
+namespace {
+
+// The version byte and room for the checksum, filled in by seal().
+void start_row(std::string& out) {
+  out.push_back(char(BLOCK_FORMAT_VERSION));
+  out.append(kChecksumBytes, '\0');
+}
+
+std::string seal(std::string out) {
+  uint32_t crc = crc32(std::string_view(out).substr(1 + kChecksumBytes));
+  for (size_t k = 0; k < kChecksumBytes; ++k) out[1 + k] = char((crc >> (8 * k)) & 0xff);
+  return out;
+}
+
+}  // namespace
+
 std::string BlockCodec::encode(const MapBlock& b) {
   std::string out;
   // -1 (never active) is the default and costs nothing.
@@ -160,12 +213,12 @@ std::string BlockCodec::encode(const MapBlock& b) {
       std::all_of(b.meta.begin(), b.meta.end(), [](auto& e) { return e.second.empty(); });
   if (b.is_uniform() && no_meta && b.timers.empty() && b.objects.empty()) {
     const Node first = b.node(0);
-    const std::string& name = reg_.name(first.content);
+    const std::string& name = name_of(first.content);
     bool same = name.size() <= 0xff;
     for (int i = 1; same && !b.flat() && i < BLOCK_VOLUME; ++i)
       same = b.node(uint16_t(i)).light == first.light && b.node(uint16_t(i)).state == first.state;
     if (same) {
-      out.push_back(char(BLOCK_FORMAT_VERSION));
+      start_row(out);
       out.push_back(char(kFormUniform));
       out.push_back(char(flags));
       put_timestamp(out, b.timestamp, flags);
@@ -173,7 +226,7 @@ std::string BlockCodec::encode(const MapBlock& b) {
       out.append(name);
       out.push_back(char(first.light));
       out.push_back(char(first.state));
-      return out;
+      return seal(std::move(out));
     }
   }
   const Node* nodes = b.nodes();
@@ -187,7 +240,7 @@ std::string BlockCodec::encode(const MapBlock& b) {
   for (size_t k = 0; k < kinds; ++k) {
     content_t c = b.content_at(k);
     local_of_[c] = uint16_t(k);
-    const std::string& name = reg_.name(c);
+    const std::string& name = name_of(c);
     put_str16(s, std::string_view(name).substr(0, kMaxName));
   }
   size_t at = s.size();
@@ -221,11 +274,11 @@ std::string BlockCodec::encode(const MapBlock& b) {
     put_f64(s, o.pos.z);
     put_str32(s, o.data);
   }
-  out.push_back(char(BLOCK_FORMAT_VERSION));
+  start_row(out);
   out.push_back(char(kFormFull));
   if (!zstd_.compress(s, frame_)) return {};
   out.append(frame_);
-  return out;
+  return seal(std::move(out));
 }
 
 std::unique_ptr<MapBlock> BlockCodec::decode(std::string_view data, Pos bp) {
@@ -238,7 +291,17 @@ std::unique_ptr<MapBlock> BlockCodec::decode(std::string_view data, Pos bp) {
 bool BlockCodec::decode(std::string_view data, MapBlock& out) {
   if (data.size() < 2) return false;
   const uint8_t version = uint8_t(data[0]);
-  if (version != BLOCK_FORMAT_VERSION && version != kVersionNoTimestamp) return false;
+  if (version != BLOCK_FORMAT_VERSION && version != kVersionNoChecksum &&
+      version != kVersionNoTimestamp)
+    return false;
+  if (version == BLOCK_FORMAT_VERSION) {
+    // The checksum covers everything after it; the rest reads as a row of version 2.
+    if (data.size() < 1 + kChecksumBytes + 2) return false;
+    uint32_t want = 0;
+    for (size_t k = 0; k < kChecksumBytes; ++k) want |= uint32_t(uint8_t(data[1 + k])) << (8 * k);
+    data = data.substr(kChecksumBytes);  // keeps the version byte's place for the offsets below
+    if (crc32(data.substr(1)) != want) return false;
+  }
   const uint8_t known_flags =
       uint8_t(kFlagGenerated | kFlagLight | (version == kVersionNoTimestamp ? 0 : kFlagTimestamp));
   auto read_timestamp = [&](Reader& r, uint8_t flags) {
@@ -255,7 +318,6 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
   out.meta.clear();
   out.timers.clear();
   out.objects.clear();
-  out.clear_modified();
   const uint8_t form = uint8_t(data[1]);
   if (form == kFormUniform) {
     Reader r(data.substr(2));
@@ -269,6 +331,7 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
     out.timestamp = timestamp;
     out.generated = flags & kFlagGenerated;
     out.light_computed = flags & kFlagLight;
+    out.clear_modified();
     return true;
   }
   if (form != kFormFull) return false;
@@ -329,6 +392,7 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
   out.timestamp = timestamp;
   out.generated = flags & kFlagGenerated;
   out.light_computed = flags & kFlagLight;
+  out.clear_modified();  // as saved (filling it in marked it)
   return true;
 }
 

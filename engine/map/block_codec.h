@@ -19,14 +19,19 @@ namespace engine {
 
 class Registry;
 
-// 2 added the timestamp (a flag bit and an f64 after the flags); 1 still reads.
-inline constexpr uint8_t BLOCK_FORMAT_VERSION = 2;
+// 2 added the timestamp (a flag bit and an f64 after the flags); 3 a CRC-32 of the rest of the
+// row (4 bytes after the version byte), so that damage which still decompresses is caught.
+// 1 and 2 still read.
+inline constexpr uint8_t BLOCK_FORMAT_VERSION = 3;
 
 class BlockCodec {
  public:
   explicit BlockCodec(Registry& reg, int zstd_level = 1);
 
   std::string encode(const MapBlock& b);
+  // Names for encoding by content id, instead of the registry (a thread that must not read the
+  // registry while the step thread may add to it); nullptr: the registry again.
+  void set_name_table(const std::vector<std::string>* names) { names_ = names; }
   // Replaces every field of `out` but its position and last-used time, and clears its
   // modified flags; false (and `out` unspecified) on any malformed input. `out` may be an
   // unfilled block.
@@ -35,7 +40,10 @@ class BlockCodec {
   std::unique_ptr<MapBlock> decode(std::string_view data, Pos bp);
 
  private:
+  const std::string& name_of(content_t c) const;
+
   Registry& reg_;
+  const std::vector<std::string>* names_ = nullptr;
   Compressor zstd_;
   std::string payload_, frame_;
   std::vector<uint16_t> local_of_;  // content id -> local id while encoding

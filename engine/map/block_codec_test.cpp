@@ -31,6 +31,16 @@ void expect_same_block(const MapBlock& a, const MapBlock& b) {
   EXPECT_EQ(a.objects, b.objects);
 }
 
+// Rows of the current version start with the version byte and the checksum.
+constexpr size_t kRowHeader = 5;
+
+// The same row in an older version's form (no checksum).
+std::string older_row(const std::string& row, uint8_t version) {
+  std::string out = row.substr(0, 1) + row.substr(kRowHeader);
+  out[0] = char(version);
+  return out;
+}
+
 struct CodecFixture : ::testing::Test {
   Registry reg;
   maptest::TestNodes n = register_test_nodes(reg);
@@ -160,10 +170,14 @@ TEST_F(CodecFixture, TimestampRoundTripsInBothForms) {
     MapBlock b = c.uniform ? MapBlock({1, 2, 3}, Node{n.stone, 0, 0}) : full_block();
     b.timestamp = c.timestamp;
     std::string data = codec.encode(b);
-    EXPECT_EQ(data[1] == 0, c.uniform) << c.what;
+    EXPECT_EQ(data[kRowHeader] == 0, c.uniform) << c.what;
     MapBlock out({1, 2, 3});
     out.timestamp = 77;  // replaced, also by "never active"
     ASSERT_TRUE(codec.decode(data, out)) << c.what;
+    EXPECT_EQ(out.timestamp, c.timestamp) << c.what;
+    // Rows saved before the checksum read the same.
+    out.timestamp = 77;
+    ASSERT_TRUE(codec.decode(older_row(data, 2), out)) << c.what;
     EXPECT_EQ(out.timestamp, c.timestamp) << c.what;
   }
 }
@@ -172,8 +186,7 @@ TEST_F(CodecFixture, BlocksSavedBeforeTheTimestampStillRead) {
   // The older version had the same layout without the timestamp flag.
   for (MapBlock b : {MapBlock({0, 0, 0}, Node{n.dirt, 0x0f, 2}), full_block()}) {
     b.timestamp = -1;
-    std::string data = codec.encode(b);
-    data[0] = char(1);
+    std::string data = older_row(codec.encode(b), 1);
     MapBlock out({0, 0, 0});
     out.timestamp = 40;
     ASSERT_TRUE(codec.decode(data, out));
@@ -182,8 +195,7 @@ TEST_F(CodecFixture, BlocksSavedBeforeTheTimestampStillRead) {
 
     // That version never had the flag: set, it means damage.
     b.timestamp = 12;
-    data = codec.encode(b);
-    data[0] = char(1);
+    data = older_row(codec.encode(b), 1);
     EXPECT_FALSE(codec.decode(data, out));
   }
 }
@@ -191,7 +203,8 @@ TEST_F(CodecFixture, BlocksSavedBeforeTheTimestampStillRead) {
 TEST_F(CodecFixture, NonFiniteTimestampIsRefused) {
   MapBlock b({0, 0, 0}, Node{n.stone, 0, 0});
   b.timestamp = 10;
-  const std::string data = codec.encode(b);
+  // In the form without the checksum, which would refuse any changed byte by itself.
+  const std::string data = older_row(codec.encode(b), 2);
   for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
     std::string s = data;
     uint64_t v = std::bit_cast<uint64_t>(bad);
@@ -214,6 +227,29 @@ TEST_F(CodecFixture, DecodesIntoAnUnfilledBlock) {
   expect_same_block(b, *out);
   for (content_t c : b.contents()) EXPECT_EQ(out->count_of(c), b.count_of(c)) << c;
   EXPECT_EQ(out->content_mask(), b.content_mask());
+}
+
+TEST_F(CodecFixture, EverySingleBitFlipIsRefused) {
+  // Many flips inside a compressed frame still decompress, to other nodes; the checksum
+  // refuses them all, in both forms.
+  MapBlock uniform({0, 0, 0}, Node{n.stone, 0x0f, 0});
+  uniform.timestamp = 12.5;
+  MapBlock out({0, 0, 0});
+  for (const std::string& row : {codec.encode(full_block()), codec.encode(uniform)}) {
+    ASSERT_TRUE(codec.decode(row, out));
+    int accepted = 0;
+    for (size_t byte = 0; byte < row.size(); ++byte)
+      for (int bit = 0; bit < 8; ++bit) {
+        std::string s = row;
+        s[byte] = char(s[byte] ^ (1 << bit));
+        if (codec.decode(s, out)) {
+          ++accepted;
+          ADD_FAILURE() << "a flip of bit " << bit << " of byte " << byte << " of " << row.size()
+                        << " still decodes";
+        }
+      }
+    EXPECT_EQ(accepted, 0);
+  }
 }
 
 TEST_F(CodecFixture, RandomBytesNeverCrash) {

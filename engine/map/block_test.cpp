@@ -174,5 +174,43 @@ TEST(MapBlockFlags, ModifiedReasonsAccumulate) {
   EXPECT_FALSE(b.is_modified());
 }
 
+TEST(MapBlockFlags, MetadataMarksTheBlockItBelongsTo) {
+  MapBlock b({0, 0, 0});
+  NodeMeta& m = b.meta[7];  // empty: no change yet
+  EXPECT_FALSE(b.is_modified());
+  m.inventory().set_size("main", 2);
+  EXPECT_EQ(b.modified(), uint32_t(MOD_META));
+  b.clear_modified();
+
+  // Added with content, it marks; an entry that moves in keeps telling this block.
+  NodeMeta filled;
+  filled.set_string("owner", "ann");
+  b.meta.emplace(9, filled);
+  EXPECT_EQ(b.modified(), uint32_t(MOD_META));
+  b.clear_modified();
+  b.meta.find(9)->second.set_string("owner", "bob");
+  EXPECT_EQ(b.modified(), uint32_t(MOD_META));
+  b.clear_modified();
+
+  // A copy of the block has its own: changing one never marks the other.
+  MapBlock copy(b);
+  copy.clear_modified();
+  copy.meta.find(9)->second.set_string("owner", "cy");
+  EXPECT_FALSE(b.is_modified());
+  EXPECT_TRUE(copy.is_modified());
+  EXPECT_EQ(b.meta.at(9).get_string("owner"), "bob");
+  // So does a copy of the metadata taken out.
+  NodeMeta taken = b.meta.at(9);
+  taken.set_string("owner", "dee");
+  EXPECT_FALSE(b.is_modified());
+
+  // Removing empty metadata changes nothing saved; removing stored metadata does.
+  b.meta[11];
+  EXPECT_EQ(b.meta.erase(11), 1u);
+  EXPECT_FALSE(b.is_modified());
+  EXPECT_EQ(b.meta.erase(9), 1u);
+  EXPECT_EQ(b.modified(), uint32_t(MOD_META));
+}
+
 }  // namespace
 }  // namespace engine

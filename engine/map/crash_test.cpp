@@ -66,9 +66,7 @@ std::vector<int> saved_versions(const std::string& path, bool& opened) {
   Map map(reg);
   Database db;
   if (!db.open(path)) _exit(2);
-  PersistConfig cfg;
-  cfg.batch_size = 1000;  // every version of every block in one transaction
-  Persistence p(map, db, reg, log, cfg);
+  Persistence p(map, db, reg, log);
   p.env_state = [&] { return Persistence::EnvRows{{"writer", "busy"}}; };
   for (int v = first; v < first + 100000; ++v) {
     for (Pos bp : test_blocks())
@@ -117,23 +115,23 @@ TEST(CrashTest, KilledWriterLeavesWholeVersionsOnly) {
 struct SaveKind {
   const char* name;
   std::function<bool(Persistence&)> save;
-  bool saves_env;
 };
 
 TEST(CrashTest, FailingWriteAtAnyPointLeavesBeforeOrAfterState) {
   const std::vector<SaveKind> kinds = {
-      {"save_all", [](Persistence& p) { return p.save_all(); }, true},
-      {"shutdown", [](Persistence& p) { return p.shutdown(); }, true},
+      {"save_all", [](Persistence& p) { return p.save_all(); }},
+      {"shutdown", [](Persistence& p) { return p.shutdown(); }},
       {"autosave round",
        [](Persistence& p) {
          p.config().autosave_interval = 0;
          bool ok = p.save_step(0);
-         while (ok && p.round_in_progress()) ok = p.save_step(0);
-         return ok;
-       },
-       true},
-      {"unload", [](Persistence& p) { return p.unload_old(1e9, nullptr) == test_blocks().size(); },
-       false},
+         p.config().autosave_interval = 1e9;  // one round only
+         return p.wait_idle() && ok;
+       }},
+      {"unload, then a round",
+       [](Persistence& p) {
+         return p.unload_old(1e9, nullptr) == test_blocks().size() && p.save_all();
+       }},
   };
   // The state before every save: version 1 of each block, made once and copied.
   TempDir dir;
@@ -165,10 +163,7 @@ TEST(CrashTest, FailingWriteAtAnyPointLeavesBeforeOrAfterState) {
       Map map(reg);
       Database db;
       ASSERT_TRUE(db.open(path));
-      PersistConfig cfg;
-      cfg.batch_size = 4;  // several transactions per save
-      cfg.step_budget = 0;
-      Persistence p(map, db, reg, log, cfg);
+      Persistence p(map, db, reg, log);
       for (Pos bp : test_blocks()) {
         MapBlock* b = map.create_block(bp, Node{CONTENT_AIR, 0, 0});
         fill_version(*b, reg, 1);
@@ -192,10 +187,9 @@ TEST(CrashTest, FailingWriteAtAnyPointLeavesBeforeOrAfterState) {
       for (size_t i = 0; i < v.size(); ++i) {
         EXPECT_TRUE(v[i] == 1 || v[i] == 2)
             << kind.name << ", failing write " << k << ": block " << i << " holds " << v[i];
+        // A block out of the map waits in memory for the next round.
         const MapBlock* b = map.get_block(blocks[i]);
-        if (!b) {
-          EXPECT_EQ(v[i], 2) << kind.name << ", failing write " << k << ": unloaded unsaved";
-        } else if (v[i] == 1) {
+        if (b && v[i] == 1) {
           EXPECT_TRUE(b->is_modified()) << kind.name << ", failing write " << k
                                         << ": unsaved block " << i << " is no longer marked";
         }
@@ -204,11 +198,9 @@ TEST(CrashTest, FailingWriteAtAnyPointLeavesBeforeOrAfterState) {
         }
       }
       ASSERT_TRUE(db.open(path));
-      // The environment goes with the last batch: once it is there, every block is too.
+      // One transaction: once the environment is there, every block is too.
       auto state = db.get_env("state");
-      if (!kind.saves_env) {
-        EXPECT_EQ(state, "before") << kind.name;
-      } else if (completed || state == "after") {
+      if (completed || state == "after") {
         EXPECT_EQ(state, "after") << kind.name;
         for (int x : v) EXPECT_EQ(x, 2) << kind.name << ", failing write " << k;
       } else {

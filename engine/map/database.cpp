@@ -90,7 +90,8 @@ bool Database::sqlite_fail(const std::string& what) {
 }
 
 bool Database::injected(const char* what) {
-  if (!fault_ || !fault_()) return false;
+  const std::function<bool()>& f = fault_ || !primary_ ? fault_ : primary_->fault_;
+  if (!f || !f()) return false;
   fail(std::string(what) + ": injected failure");
   return true;
 }
@@ -103,10 +104,7 @@ sqlite3_stmt* Database::stmt(Stmt s, const char* what) {
   return stmts_[s];
 }
 
-bool Database::open(const std::string& path) {
-  close();
-  path_ = path;
-  if (!lock_owner(path)) return false;
+bool Database::open_connection(const std::string& path) {
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -117,10 +115,10 @@ bool Database::open(const std::string& path) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, 1000);
-  if (!create_schema()) {
-    close();
-    return false;
-  }
+  return true;
+}
+
+bool Database::prepare_statements() {
   for (int i = 0; i < st_count; ++i) {
     if (sqlite3_prepare_v3(db_, kSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr) !=
         SQLITE_OK) {
@@ -129,6 +127,19 @@ bool Database::open(const std::string& path) {
       return false;
     }
   }
+  return true;
+}
+
+bool Database::open(const std::string& path) {
+  close();
+  path_ = path;
+  if (!lock_owner(path)) return false;
+  if (!open_connection(path)) return false;
+  if (!create_schema()) {
+    close();
+    return false;
+  }
+  if (!prepare_statements()) return false;
   checkpointer_ = std::make_unique<WalCheckpointer>();
   std::string why;
   if (!checkpointer_->start(path, why)) {
@@ -137,6 +148,24 @@ bool Database::open(const std::string& path) {
     return false;
   }
   // Replaces SQLite's own checkpoint inside the commit.
+  sqlite3_wal_hook(db_, &Database::on_wal_commit, this);
+  return true;
+}
+
+bool Database::open_second(const Database& primary) {
+  close();
+  if (!primary.is_open() || !primary.checkpointer_)
+    return fail("open: the first connection is not open");
+  path_ = primary.path_;
+  primary_ = &primary;
+  if (!open_connection(path_)) return false;
+  // The journal mode is the file's; the sync level is each connection's own.
+  if (sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite_fail("synchronous");
+    close();
+    return false;
+  }
+  if (!prepare_statements()) return false;
   sqlite3_wal_hook(db_, &Database::on_wal_commit, this);
   return true;
 }
@@ -157,12 +186,15 @@ bool Database::lock_owner(const std::string& path) {
 
 int Database::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
   auto* d = static_cast<Database*>(self);
-  if (pages >= CHECKPOINT_PAGES) d->checkpointer_->request();
-  if (auto e = d->checkpointer_->take_error()) d->report(*e);
+  WalCheckpointer* c = d->primary_ ? d->primary_->checkpointer_.get() : d->checkpointer_.get();
+  if (!c) return SQLITE_OK;
+  if (pages >= CHECKPOINT_PAGES) c->request();
+  if (auto e = c->take_error()) d->report(*e);
   return SQLITE_OK;
 }
 
 int Database::checkpoints_done() const {
+  if (primary_) return primary_->checkpoints_done();
   return checkpointer_ ? checkpointer_->completed() : 0;
 }
 
@@ -224,6 +256,7 @@ void Database::close() {
     ::close(lock_fd_);
     lock_fd_ = -1;
   }
+  primary_ = nullptr;
 }
 
 void Database::end_reads() {

@@ -34,9 +34,14 @@ class Database {
   // second opener (another server on the same world) until close, through `<path>.lock`. A
   // transaction left open by a crash is rolled back by SQLite itself.
   bool open(const std::string& path);
+  // A second connection to the file `primary` has open, for a thread that writes while the
+  // primary reads: no lock of its own (the primary holds it; close this one first), checkpoints
+  // through the primary's checkpoint thread, and the primary's fault injector applies.
+  bool open_second(const Database& primary);
   // Rolls back an open transaction.
   void close();
   bool is_open() const { return db_ != nullptr; }
+  const std::string& path() const { return path_; }
 
   // One transaction per save batch. Writes outside a transaction commit on their own.
   bool begin();
@@ -108,6 +113,8 @@ class Database {
   };
 
   static int on_wal_commit(void* self, sqlite3* db, const char* name, int pages);
+  bool open_connection(const std::string& path);
+  bool prepare_statements();
   void report(const std::string& what);
   bool lock_owner(const std::string& path);
   bool fail(const std::string& what);
@@ -123,6 +130,7 @@ class Database {
   sqlite3* db_ = nullptr;
   int lock_fd_ = -1;
   std::unique_ptr<WalCheckpointer> checkpointer_;
+  const Database* primary_ = nullptr;  // set for a second connection
   sqlite3_stmt* stmts_[st_count] = {};
   bool in_tx_ = false;
   bool reading_ = false;  // the shared read transaction is open

@@ -116,7 +116,7 @@ NodeMeta* Map::meta(Pos p, bool create) {
   auto it = b->meta.find(i);
   if (it != b->meta.end()) return &it->second;
   if (!create) return nullptr;
-  b->mark_modified(MOD_META);
+  // Empty metadata is no change; what is stored in it later marks the block.
   return &b->meta.emplace(i, NodeMeta(&reg_)).first->second;
 }
 
@@ -129,9 +129,8 @@ const NodeMeta* Map::find_meta(Pos p) const {
 
 bool Map::remove_meta(Pos p) {
   MapBlock* b = get_block(block_of(p));
-  if (!b || b->meta.erase(local_index(p)) == 0) return false;
-  b->mark_modified(MOD_META);
-  return true;
+  // The metadata marks the block itself when something stored goes.
+  return b && b->meta.erase(local_index(p)) != 0;
 }
 
 std::vector<Pos> Map::meta_positions(Pos a, Pos b) const {

@@ -116,13 +116,15 @@ class Map {
   bool set_node_raw(Pos p, Node n);
 
   // ---- metadata and timers ----
-  // nullptr where not loaded, or when absent and !create. Creating marks the block modified.
+  // nullptr where not loaded, or when absent and !create. Every change made through the
+  // answer marks the block modified by itself; creating empty metadata does not.
   NodeMeta* meta(Pos p, bool create);
   const NodeMeta* find_meta(Pos p) const;
   bool remove_meta(Pos p);
   // Metadata positions inside a box, in scan order.
   std::vector<Pos> meta_positions(Pos a, Pos b) const;
-  // Callers that change metadata obtained earlier mark its block with this.
+  // Marks the block of p (changes the block cannot see by itself, such as saved objects whose
+  // entities changed).
   void mark_modified(Pos p, uint32_t reason);
 
   NodeTimer* timer(Pos p);
@@ -195,6 +197,11 @@ class Map {
   // Blocked by walkable nodes other than air and by unloaded cells; answers the first
   // blocking position when blocked.
   std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b) const;
+  // The same rule tested at points `step` nodes apart along the segment, both ends included,
+  // instead of in every cell it passes: cheaper over long distances, and a wall at least
+  // `step` nodes thick along the segment always blocks. A step that is not above 0 walks
+  // every cell.
+  std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b, double step) const;
 
   // Depth of nested World::set_node calls (the facade's guard against endless recursion).
   int nested_writes = 0;

@@ -199,24 +199,49 @@ NodeSearchResult Map::find_in_area(Pos a, Pos b, const std::vector<std::string>&
   return out;
 }
 
+namespace {
+
+bool finite_vec(Vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Far outside the map everything is unloaded: blocked, at no position worth naming.
+bool far_outside(Vec3 v) {
+  constexpr double lim = MAP_MAX + 1000.0;
+  return std::abs(v.x) > lim || std::abs(v.y) > lim || std::abs(v.z) > lim;
+}
+
+bool blocks_sight(const Map& map, Pos p) {
+  if (!in_map(p)) return true;
+  const MapBlock* blk = map.get_block(block_of(p));
+  if (!blk) return true;
+  content_t c = blk->node(local_index(p)).content;
+  return c != CONTENT_AIR && map.features()[c].walkable;
+}
+
+}  // namespace
+
+std::pair<bool, std::optional<Pos>> Map::line_of_sight(Vec3 a, Vec3 b, double step) const {
+  // Finer than a quarter node the samples would cost more than walking the cells.
+  if (!(step >= 0.25)) return line_of_sight(a, b);
+  if (!finite_vec(a) || !finite_vec(b)) return {false, std::nullopt};
+  if (far_outside(a) || far_outside(b)) return {false, std::nullopt};
+  const Vec3 d = b - a;
+  const double len = d.length();
+  const Vec3 unit = d.normalized();
+  for (double t = 0; t < len; t += step) {
+    Pos p = round_to_node(a + unit * t);
+    if (blocks_sight(*this, p)) return {false, p};
+  }
+  Pos end = round_to_node(b);
+  if (blocks_sight(*this, end)) return {false, end};
+  return {true, std::nullopt};
+}
+
 std::pair<bool, std::optional<Pos>> Map::line_of_sight(Vec3 a, Vec3 b) const {
-  auto finite = [](Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-  };
-  if (!finite(a) || !finite(b)) return {false, std::nullopt};
-  // Far outside the map everything is unloaded: blocked, at no position worth naming.
-  auto far = [](Vec3 v) {
-    constexpr double lim = MAP_MAX + 1000.0;
-    return std::abs(v.x) > lim || std::abs(v.y) > lim || std::abs(v.z) > lim;
-  };
-  if (far(a) || far(b)) return {false, std::nullopt};
-  auto blocks = [&](Pos p) {
-    if (!in_map(p)) return true;
-    const MapBlock* blk = get_block(block_of(p));
-    if (!blk) return true;
-    content_t c = blk->node(local_index(p)).content;
-    return c != CONTENT_AIR && features_[c].walkable;
-  };
+  if (!finite_vec(a) || !finite_vec(b)) return {false, std::nullopt};
+  if (far_outside(a) || far_outside(b)) return {false, std::nullopt};
+  auto blocks = [&](Pos p) { return blocks_sight(*this, p); };
   // Walk every cell the segment passes through (cells span n-0.5 .. n+0.5).
   Pos cell = round_to_node(a), end = round_to_node(b);
   if (blocks(cell)) return {false, cell};

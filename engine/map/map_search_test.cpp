@@ -119,6 +119,42 @@ TEST(LineOfSight, BlockedByWalkableNodesOnly) {
             std::make_pair(false, std::optional<Pos>()));
 }
 
+// Sampling skips what lies between the samples: a one-node wall may slip through, one as thick
+// as the step never does; the ends and unloaded cells are still tested.
+TEST(LineOfSight, SampledEveryStep) {
+  SearchFixture f;
+  f.put({5, 5, 5}, f.n.stone);                       // one node thick
+  for (int x : {4, 5}) f.put({x, 9, 5}, f.n.stone);  // two nodes thick
+  f.put({10, 12, 5}, f.n.stone);                     // at the far end
+  struct Case {
+    Vec3 a, b;
+    double step;
+    bool clear;
+  };
+  std::vector<Case> cases = {
+      {{0, 5, 5}, {10, 5, 5}, 2, true},   // samples at 0, 2, 4, 6, 8 and 10 miss the stone
+      {{0, 5, 5}, {10, 5, 5}, 1, false},  // every node
+      {{0, 5, 5}, {10, 5, 5}, 0, false},  // no step: every cell
+      {{0, 5, 5}, {10, 5, 5}, std::nan(""), false},
+      {{0.3, 9, 5}, {10, 9, 5}, 2, false},  // the two-node wall, wherever the samples fall
+      {{1.7, 9, 5}, {10, 9, 5}, 2, false},
+      {{0, 12, 5}, {10, 12, 5}, 2, false},  // the end itself
+      {{0, 12, 5}, {9.4, 12, 5}, 2, true},
+      {{2, 2, 2}, {20, 2, 2}, 2, false},  // unloaded cells block
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(f.map.line_of_sight(c.a, c.b, c.step).first, c.clear)
+        << pos_to_string(c.a) << " " << pos_to_string(c.b) << " step " << c.step;
+  for (double x = 0; x < 4; x += 0.1) {
+    auto [clear, at] = f.map.line_of_sight({x, 9, 5}, {12, 9, 5}, 2);
+    EXPECT_FALSE(clear) << x;
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(at->x == 4 || at->x == 5) << x;
+  }
+  EXPECT_FALSE(f.map.line_of_sight({0, 0, 0}, {std::nan(""), 0, 0}, 2).first);
+  EXPECT_FALSE(f.map.line_of_sight({0, 0, 0}, {1e300, 0, 0}, 2).first);
+}
+
 // Hostile extents answer nothing instead of running for ever or overflowing.
 TEST(Searches, HugeOrFarRequestsFindNothing) {
   SearchFixture f;

@@ -84,8 +84,9 @@ TEST(MapMeta, CreateFindRemove) {
   EXPECT_EQ(f.map.meta({100, 0, 0}, true), nullptr);  // not loaded
   NodeMeta* m = f.map.meta(p, true);
   ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(f.map.get_block({0, 0, 0})->modified() & MOD_META);
+  EXPECT_FALSE(f.map.get_block({0, 0, 0})->is_modified()) << "empty metadata is no change";
   m->set_int("n", 4);
+  EXPECT_TRUE(f.map.get_block({0, 0, 0})->modified() & MOD_META);
   EXPECT_EQ(f.map.meta(p, true), m);  // the same one, not a new one
   f.map.meta({2, 0, 0}, true);
   EXPECT_EQ(f.map.meta_positions({0, 0, 0}, {15, 15, 15}), (std::vector<Pos>{{2, 0, 0}, p}));

@@ -1,9 +1,9 @@
 #include "engine/map/persistence.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
+#include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/map/database.h"
 #include "engine/map/map.h"
@@ -12,15 +12,10 @@ namespace engine {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Upper bound on blocks per autosave step, whatever the clock says.
-constexpr size_t MAX_BLOCKS_PER_STEP = 512;
 // Table slots the unload pass looks at per call at least.
 constexpr size_t MIN_UNLOAD_SLOTS = 4096;
-// Blocks one unload call takes out of the map at most, and of them blocks it writes first.
+// Blocks one unload call takes out of the map at most.
 constexpr size_t MAX_UNLOADS_PER_CALL = 4096;
-constexpr size_t MAX_UNLOAD_SAVES_PER_CALL = 64;
 
 bool scan_less(const MapBlock* a, const MapBlock* b) {
   return a->pos() < b->pos();
@@ -29,12 +24,18 @@ bool scan_less(const MapBlock* a, const MapBlock* b) {
 }  // namespace
 
 Persistence::Persistence(Map& map, Database& db, Registry& reg, Log& log, PersistConfig config)
-    : map_(map), db_(db), log_(log), config_(config), codec_(reg) {
+    : map_(map), db_(db), reg_(reg), log_(log), config_(config), codec_(reg), writer_(reg) {
   map_.block_source = [this](Pos bp) { return load(bp); };
   db_.set_error_sink([this](const std::string& line) { log_.error(line); });
+  std::string why;
+  if (!writer_.start(db_, why)) log_.error("saving is not possible: " + why);
 }
 
 Persistence::~Persistence() {
+  // The rounds handed in still read blocks of the map: they finish first.
+  writer_.wait_idle();
+  finish_rounds();
+  writer_.stop();
   map_.block_source = nullptr;
   db_.set_error_sink(nullptr);
 }
@@ -42,6 +43,14 @@ Persistence::~Persistence() {
 std::unique_ptr<MapBlock> Persistence::load(Pos bp) {
   int64_t key = block_key(bp);
   if (!block_in_map(bp) || corrupt_.count(key)) return nullptr;
+  // Newer than its row: a block that left the map before a round wrote it.
+  if (auto it = parked_.find(key); it != parked_.end()) {
+    std::unique_ptr<MapBlock> b = std::move(it->second);
+    parked_.erase(it);
+    b->last_used = now_;
+    loaded_.push_back(bp);
+    return b;
+  }
   std::string& data = row_;
   switch (db_.read_block(key, data)) {
     case Database::Read::missing:
@@ -81,7 +90,7 @@ void Persistence::run_after_load() {
 // "ignore" carries no information and is not written either.
 bool Persistence::savable(const MapBlock& b) {
   int64_t key = block_key(b.pos());
-  if (corrupt_.count(key)) {
+  if (!corrupt_.empty() && corrupt_.count(key)) {
     if (warned_unsaved_.insert(key).second)
       log_.warning("block " + pos_to_string(b.pos()) +
                    ": changes are not saved because its saved data is damaged");
@@ -91,150 +100,149 @@ bool Persistence::savable(const MapBlock& b) {
            b.timers.empty() && b.objects.empty());
 }
 
-bool Persistence::write_block(MapBlock& b) {
-  std::string data;
-  std::vector<StaticObject> live;
-  if (live_objects) live = live_objects(b.pos());
-  if (live.empty()) {
-    data = codec_.encode(b);
-  } else {
-    // A copy, so that the live objects are never in the block twice once it unloads.
-    auto copy = std::make_unique<MapBlock>(b);
-    for (StaticObject& so : live) copy->objects.push_back(std::move(so));
-    data = codec_.encode(*copy);
-  }
-  if (data.empty()) {
-    log_.error("block " + pos_to_string(b.pos()) + " could not be encoded; not saved");
-    return false;
-  }
-  if (!db_.save_block(block_key(b.pos()), data)) return false;
-  b.saved_timestamp = b.timestamp;
-  return true;
+void Persistence::put_row(const std::string& key, RowWrite write) {
+  rows_[key] = PendingRow{++row_version_, std::move(write)};
 }
 
-bool Persistence::save_batch(const std::vector<MapBlock*>& blocks, bool with_env) {
-  if (!db_.begin()) return false;
-  for (MapBlock* b : blocks) {
-    if (!b || !savable(*b)) continue;
-    if (!write_block(*b)) {
-      db_.rollback();
-      return false;
-    }
+std::unique_ptr<SaveRound> Persistence::take_round() {
+  if (before_save) before_save();
+  auto r = std::make_unique<SaveRound>();
+  r->id = next_round_++;
+  // The writer names contents from a copy: the registry may grow (saved names no package
+  // registers) while it writes.
+  if (!names_ || names_->size() != reg_.node_count()) {
+    auto t = std::make_shared<std::vector<std::string>>();
+    t->reserve(reg_.node_count());
+    for (size_t c = 0; c < reg_.node_count(); ++c) t->push_back(reg_.name(content_t(c)));
+    names_ = std::move(t);
   }
-  if (with_env && env_state) {
-    for (const auto& [k, v] : env_state()) {
-      if (!db_.set_env(k, v)) {
-        db_.rollback();
-        return false;
-      }
-    }
-  }
-  if (!db_.commit()) return false;
-  for (MapBlock* b : blocks)
-    if (b) b->clear_modified();
-  return true;
-}
+  r->names = names_;
 
-std::vector<MapBlock*> Persistence::modified_blocks() {
-  std::vector<MapBlock*> out;
+  std::vector<MapBlock*>& changed = changed_;
+  changed.clear();
   map_.for_each_block([&](MapBlock& b) {
-    if (b.is_modified()) out.push_back(&b);
+    if (b.is_modified()) changed.push_back(&b);
   });
-  std::sort(out.begin(), out.end(), scan_less);
-  return out;
+  const size_t loaded = changed.size();
+  for (auto& [key, b] : parked_)
+    if (b->is_modified()) changed.push_back(b.get());
+  r->blocks.reserve(changed.size());
+  for (size_t i = 0; i < changed.size(); ++i) {
+    MapBlock& b = *changed[i];
+    if (!savable(b)) {
+      b.clear_modified();  // nothing that could be written; checked again when it changes
+      continue;
+    }
+    BlockSnapshot& s = r->blocks.emplace_back();
+    s.pos = b.pos();
+    s.reason = b.modified();
+    s.generated = b.generated;
+    s.light_computed = b.light_computed;
+    s.timestamp = b.timestamp;
+    // Entities of a loaded block go with it, the block itself left as it is.
+    std::vector<StaticObject> live;
+    if (i < loaded && live_objects) live = live_objects(b.pos());
+    if (!b.meta.empty() || !b.timers.empty() || !b.objects.empty() || !live.empty()) {
+      s.parts = std::make_unique<BlockParts>();
+      s.parts->meta = b.meta;
+      s.parts->timers = b.timers;
+      s.parts->objects = b.objects;
+      for (StaticObject& so : live) s.parts->objects.push_back(std::move(so));
+    }
+    s.round = r.get();
+    s.link(b);
+    b.saved_timestamp = b.timestamp;
+    b.clear_modified();
+  }
+
+  auto& keys = rows_in_flight_[r->id];
+  for (const auto& [key, row] : rows_) {
+    r->rows.push_back(row.write);
+    keys.emplace_back(key, row.version);
+  }
+  if (round_rows)
+    for (RowWrite& w : round_rows()) r->rows.push_back(std::move(w));
+  if (env_state)
+    for (auto& [k, v] : env_state())
+      r->rows.push_back(
+          [k = std::move(k), v = std::move(v)](Database& db) { return db.set_env(k, v); });
+  return r;
+}
+
+void Persistence::start_round() {
+  // One round at a time, its results taken before the next (see SaveWriter::submit).
+  wait_idle();
+  writer_.submit(take_round());
+}
+
+MapBlock* Persistence::find_any(Pos bp) {
+  if (MapBlock* b = map_.get_block(bp)) return b;
+  auto it = parked_.find(block_key(bp));
+  return it == parked_.end() ? nullptr : it->second.get();
+}
+
+bool Persistence::finish_rounds() {
+  bool ok = true, any_written = false;
+  for (std::unique_ptr<SaveRound>& r : writer_.take_done()) {
+    for (BlockSnapshot& s : r->blocks) s.unlink();
+    for (const std::string& e : r->errors) log_.error(e);
+    auto keys = rows_in_flight_.extract(r->id);
+    if (r->ok) {
+      any_written = true;
+      if (!keys.empty())
+        for (const auto& [key, version] : keys.mapped()) {
+          auto it = rows_.find(key);
+          if (it != rows_.end() && it->second.version == version) rows_.erase(it);
+        }
+      continue;
+    }
+    ok = false;
+    for (BlockSnapshot& s : r->blocks)
+      if (MapBlock* b = find_any(s.pos)) b->mark_modified(s.reason ? s.reason : MOD_NODE);
+    log_.error("saving failed; " + std::to_string(r->blocks.size()) +
+               " changed blocks stay unsaved and are retried");
+  }
+  // Blocks out of the map that a round has now written for good.
+  if (any_written)
+    std::erase_if(parked_, [](const auto& e) {
+      return !e.second->is_modified() && !e.second->in_save_round();
+    });
+  return ok;
+}
+
+bool Persistence::wait_idle() {
+  writer_.wait_idle();
+  // Reads from here on see what the rounds wrote, before the blocks they wrote leave memory.
+  db_.end_reads();
+  return finish_rounds();
+}
+
+bool Persistence::round_in_progress() const {
+  return writer_.in_flight() > 0;
 }
 
 bool Persistence::save_all() {
-  if (before_save) before_save();
-  std::vector<MapBlock*> all = modified_blocks();
-  size_t batch = std::max<size_t>(1, config_.batch_size);
-  size_t i = 0;
-  do {
-    size_t end = std::min(all.size(), i + batch);
-    std::vector<MapBlock*> part(all.begin() + i, all.begin() + end);
-    if (!save_batch(part, end == all.size())) {
-      log_.error("saving the map failed; " + std::to_string(all.size() - i) +
-                 " changed blocks stay unsaved and are retried");
-      return false;
-    }
-    i = end;
-  } while (i < all.size());
-  // Everything written now; an autosave round in progress has nothing left to do.
-  pending_.clear();
-  round_active_ = false;
-  since_round_ = 0;
-  return true;
+  // A round in flight finishes first; its failure marks its blocks again for this one.
+  wait_idle();
+  start_round();
+  return wait_idle();
 }
 
 bool Persistence::save_step(double dtime) {
-  // Called once a step: the reads of this step end here.
+  // Called once a step: the reads of this step end here, so that reads after a round finished
+  // see what it wrote.
   db_.end_reads();
-  if (!round_active_) {
-    since_round_ += dtime;
-    if (since_round_ < config_.autosave_interval) return true;
+  bool ok = finish_rounds();
+  since_round_ += dtime;
+  if (since_round_ >= config_.autosave_interval && !round_in_progress()) {
     since_round_ = 0;
-    round_active_ = true;
-    pending_.clear();
-    if (before_save) before_save();
-    for (MapBlock* b : modified_blocks()) pending_.push_back(b->pos());
-    std::reverse(pending_.begin(), pending_.end());  // popped from the back in scan order
+    start_round();
   }
-  Clock::time_point start = Clock::now();
-  // Keep some of the budget for the commit.
-  auto work = std::chrono::duration<double>(config_.step_budget * 0.75);
-  if (!db_.begin()) {
-    round_active_ = false;
-    pending_.clear();
-    return false;
-  }
-  std::vector<MapBlock*> saved;
-  bool ok = true;
-  while (!pending_.empty() && saved.size() < MAX_BLOCKS_PER_STEP) {
-    Pos bp = pending_.back();
-    pending_.pop_back();
-    MapBlock* b = map_.get_block(bp);
-    if (!b || !b->is_modified()) continue;
-    if (!savable(*b)) {
-      b->clear_modified();  // nothing that could be written; checked again when it changes
-      continue;
-    }
-    if (!write_block(*b)) {
-      ok = false;
-      break;
-    }
-    saved.push_back(b);
-    if (Clock::now() - start >= work) break;
-  }
-  bool last = pending_.empty();
-  if (ok && last && env_state) {
-    for (const auto& [k, v] : env_state()) {
-      if (!db_.set_env(k, v)) {
-        ok = false;
-        break;
-      }
-    }
-  }
-  if (!ok) {
-    db_.rollback();
-  } else if (!db_.commit()) {
-    ok = false;
-  }
-  if (!ok) {
-    log_.error("autosave failed; changed blocks stay unsaved and are retried");
-    round_active_ = false;
-    pending_.clear();
-    return false;
-  }
-  for (MapBlock* b : saved) b->clear_modified();
-  if (last) round_active_ = false;
-  return true;
+  return ok;
 }
 
 size_t Persistence::unload_old(double now, const std::function<bool(Pos bp)>& keep) {
   now_ = now;
-  // After a failed save, wait before trying again rather than failing (and logging) on
-  // every step.
-  if (now < unload_retry_at_) return 0;
   // A slice of the map per call, sized so that the whole map is passed over once per sweep
   // (a tenth of the timeout, at least a second); small maps are passed over at every call.
   double since = now - last_unload_pass_;
@@ -249,48 +257,21 @@ size_t Persistence::unload_old(double now, const std::function<bool(Pos bp)>& ke
     if (now - b.last_used < config_.unload_timeout) return;
     if (keep && keep(b.pos()))
       b.last_used = now;
-    else
+    else if (old.size() < MAX_UNLOADS_PER_CALL)  // the rest come up again in the next pass
       old.push_back(&b);
   });
   if (old.empty()) return 0;
-  // Bounded work per call: blocks that must be written first cost far more than the others,
-  // and those left now come up again in the next pass.
-  size_t saves = 0, keep_n = 0;
-  for (MapBlock* b : old) {
-    bool dirty = b->is_modified() || b->timestamp != b->saved_timestamp;
-    if (keep_n >= MAX_UNLOADS_PER_CALL || (dirty && saves >= MAX_UNLOAD_SAVES_PER_CALL)) continue;
-    saves += dirty;
-    old[keep_n++] = b;
-  }
-  old.resize(keep_n);
   std::sort(old.begin(), old.end(), scan_less);
-  size_t batch = std::max<size_t>(1, config_.batch_size);
-  size_t unloaded = 0;
-  for (size_t i = 0; i < old.size(); i += batch) {
-    std::vector<MapBlock*> part(old.begin() + i, old.begin() + std::min(old.size(), i + batch));
-    if (before_unload)
-      for (MapBlock* b : part) before_unload(*b);
-    std::vector<MapBlock*> changed;
-    for (MapBlock* b : part) {
-      if (b->timestamp != b->saved_timestamp) b->mark_modified(MOD_TIMER);
-      if (b->is_modified()) changed.push_back(b);
-    }
-    if (!changed.empty() && !save_batch(changed, false)) {
-      log_.error("unloading: saving " + std::to_string(changed.size()) +
-                 " blocks failed; they stay loaded");
-      // Their objects were handed to the blocks: bring them back to life.
-      if (after_load)
-        for (MapBlock* b : part) after_load(*b);
-      unload_retry_at_ = now + std::max(1.0, config_.autosave_interval);
-      break;
-    }
-    for (MapBlock* b : part) {
-      Pos bp = b->pos();
-      map_.take_block(bp);
-      ++unloaded;
-    }
+  if (before_unload)
+    for (MapBlock* b : old) before_unload(*b);
+  for (MapBlock* b : old) {
+    if (b->timestamp != b->saved_timestamp) b->mark_modified(MOD_TIMER);
+    std::unique_ptr<MapBlock> out = map_.take_block(b->pos());
+    // Changed, or still read by a round that may fail: kept until a round has written it.
+    if ((out->is_modified() && savable(*out)) || out->in_save_round())
+      parked_[block_key(out->pos())] = std::move(out);
   }
-  return unloaded;
+  return old.size();
 }
 
 bool Persistence::shutdown() {

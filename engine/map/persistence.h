@@ -1,13 +1,18 @@
 #pragma once
-// engine::Persistence: brings saved blocks into the Map, saves changed blocks in transactions
-// (all at once, or spread over steps as autosave), and saves and unloads blocks nobody uses.
+// engine::Persistence: brings saved blocks into the Map and saves the world in save rounds
+// (save_round.h): each round takes every changed block, the rows handed in and the environment
+// in one step and writes them in one transaction on the writer thread. Blocks nobody uses
+// leave the map at once and wait in memory until a round has written them (a block asked for
+// again meanwhile comes back from there, not from the database).
 // A block whose saved row cannot be decoded (or read) is reported once, never written over
 // and reads as "ignore": it is not inserted into the map.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "engine/core/vec.h"
 #include "engine/map/block.h"
 #include "engine/map/block_codec.h"
+#include "engine/map/save_round.h"
 
 namespace engine {
 
@@ -31,16 +37,15 @@ inline constexpr const char* ENV_DAY_COUNT = "day_count";
 struct PersistConfig {
   double autosave_interval = 30;  // seconds between autosave rounds
   double unload_timeout = 60;     // seconds unused before a block is saved and unloaded
-  double step_budget = 0.005;     // seconds of autosave work per step (commit included)
-  size_t batch_size = 256;        // blocks per transaction when saving everything
 };
 
 class Persistence {
  public:
   using EnvRows = std::vector<std::pair<std::string, std::string>>;
 
-  // Installs itself as the map's block source; the destructor removes it. The codec may
-  // intern saved names no package registers, hence the mutable registry.
+  // Installs itself as the map's block source; the destructor removes it after the rounds
+  // handed to the writer are written. The codec may intern saved names no package registers,
+  // hence the mutable registry.
   Persistence(Map& map, Database& db, Registry& reg, Log& log, PersistConfig config = {});
   ~Persistence();
   Persistence(const Persistence&) = delete;
@@ -54,37 +59,44 @@ class Persistence {
   // Called for each block brought from the database, from run_after_load(): never from inside
   // a map read, so that activating objects cannot change the map under a reader.
   std::function<void(MapBlock&)> after_load;
-  // The environment rows saved in the same transaction as the last batch of a save.
+  // The environment rows of a round, taken with its blocks.
   std::function<EnvRows()> env_state;
   // The saved form of objects that live outside a loaded block (they join its saved object
   // list only when it unloads): written with the block, which itself is left as it is.
   std::function<std::vector<StaticObject>(Pos bp)> live_objects;
-  // Called when save_all or an autosave round lists the changed blocks, first, so that
-  // blocks whose live objects may have changed can be marked.
+  // Called when a round lists the changed blocks, first, so that blocks whose live objects may
+  // have changed can be marked.
   std::function<void()> before_save;
+  // More rows of the moment a round is taken (the connected players' records), as copies.
+  std::function<std::vector<RowWrite>()> round_rows;
+
+  // A row written with the next round that succeeds (a player who left, privileges); a later
+  // row under the same key replaces it.
+  void put_row(const std::string& key, RowWrite write);
 
   // Runs after_load for blocks loaded since the last call that are still in the map.
   void run_after_load();
 
-  // Every changed block and the environment, in transactions of batch_size blocks. False
-  // when any batch failed: its blocks stay marked changed (retried next time).
+  // A round now, waited for. False when it failed: its blocks stay marked changed (retried).
   bool save_all();
-  // Autosave: every autosave_interval seconds a round starts; each call saves changed blocks
-  // for at most step_budget seconds in one transaction, the environment with the round's last
-  // batch. False when this call's batch failed (the round is then given up). Also ends the
-  // database's shared read transaction, so call it once per step.
+  // Once a step: takes the results of finished rounds and, every autosave_interval seconds once
+  // the writer is free, starts a round. False when a round that finished now had failed. Also
+  // ends the database's shared read transaction.
   bool save_step(double dtime);
-  bool round_in_progress() const { return round_active_; }
+  bool round_in_progress() const;
+  // Waits for the rounds handed to the writer and takes their results; false when one failed.
+  bool wait_idle();
 
   // Blocks that keep(bp) does not claim and that were last used unload_timeout seconds before
-  // `now` are saved and taken out of the map. Blocks claimed by keep count as used at `now`.
-  // Each call looks at a share of the loaded blocks (all of a small map), so that every
-  // block is looked at within a tenth of the timeout (at least a second); keep is asked only
-  // about blocks whose last use is old enough. A call unloads a bounded number of blocks,
-  // fewer of those that must be written first; the rest wait for the next pass.
-  // Answers how many blocks left the map; blocks whose save failed stay loaded, and the next
-  // attempt waits autosave_interval seconds (at least one).
+  // `now` leave the map (objects handed to them first); changed ones wait in memory for the
+  // next round. Blocks claimed by keep count as used at `now`. Each call looks at a share of
+  // the loaded blocks (all of a small map), so that every block is looked at within a tenth
+  // of the timeout (at least a second); keep is asked only about blocks whose last use is old
+  // enough, and a call takes a bounded number out (the rest wait for the next pass). Answers
+  // how many left the map.
   size_t unload_old(double now, const std::function<bool(Pos bp)>& keep);
+  // Blocks out of the map that wait for a round to write them.
+  size_t waiting_count() const { return parked_.size(); }
 
   // Every loaded block goes through before_unload, then everything is saved.
   bool shutdown();
@@ -97,27 +109,41 @@ class Persistence {
   void set_now(double now) { now_ = now; }
 
  private:
+  struct PendingRow {
+    uint64_t version = 0;
+    RowWrite write;
+  };
+
   std::unique_ptr<MapBlock> load(Pos bp);
   bool savable(const MapBlock& b);
-  bool write_block(MapBlock& b);  // inside an open transaction
-  // One transaction: the blocks (null entries skipped) and, when given, the environment.
-  bool save_batch(const std::vector<MapBlock*>& blocks, bool with_env);
-  std::vector<MapBlock*> modified_blocks();
+  // The moment: every changed block, the rows and the environment.
+  std::unique_ptr<SaveRound> take_round();
+  void start_round();
+  // Results of finished rounds; false when one failed.
+  bool finish_rounds();
+  MapBlock* find_any(Pos bp);
 
   Map& map_;
   Database& db_;
+  Registry& reg_;
   Log& log_;
   PersistConfig config_;
   BlockCodec codec_;
+  SaveWriter writer_;
   std::string row_;  // reused between loads
   std::unordered_set<int64_t> corrupt_;
   std::unordered_set<int64_t> warned_unsaved_;
-  std::vector<Pos> loaded_;   // waiting for after_load
-  std::vector<Pos> pending_;  // the autosave round's blocks, popped from the back
-  bool round_active_ = false;
+  std::vector<Pos> loaded_;  // waiting for after_load
+  std::unordered_map<int64_t, std::unique_ptr<MapBlock>> parked_;
+  std::vector<MapBlock*> changed_;  // reused by take_round
+  std::map<std::string, PendingRow> rows_;
+  // Rows each round in flight holds: round id -> (key, version).
+  std::map<uint64_t, std::vector<std::pair<std::string, uint64_t>>> rows_in_flight_;
+  uint64_t row_version_ = 0;
+  uint64_t next_round_ = 1;
+  std::shared_ptr<const std::vector<std::string>> names_;
   double since_round_ = 0;
   double now_ = 0;
-  double unload_retry_at_ = -1e300;
   double last_unload_pass_ = -1e300;
   size_t unload_cursor_ = 0;
 };

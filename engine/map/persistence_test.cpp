@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
@@ -86,6 +89,9 @@ TEST_F(PersistenceTest, UnloadSavesABlockWhoseTimestampMovedOn) {
     ASSERT_FALSE(b->is_modified());
     b->timestamp = 123.5;  // active for a while, nothing else changed
     EXPECT_EQ(s.p->unload_old(1000, nullptr), 1u);
+    EXPECT_EQ(s.p->waiting_count(), 1u);
+    ASSERT_TRUE(s.p->save_all());
+    EXPECT_EQ(s.p->waiting_count(), 0u);
   }
   Side s(path());
   MapBlock* b = s.map.load_block({0, 0, 0});
@@ -207,7 +213,10 @@ TEST_F(PersistenceTest, UnloadSparesKeptAndRecentlyUsedBlocks) {
 
   EXPECT_EQ(s.p->unload_old(12, keep), 1u);
   EXPECT_EQ(s.map.get_block(old), nullptr);
-  EXPECT_EQ(s.saved_version(old), 1) << "an unloaded block is saved first";
+  EXPECT_EQ(s.p->waiting_count(), 1u) << "a changed block waits for the next round";
+  ASSERT_TRUE(s.p->save_all());
+  EXPECT_EQ(s.saved_version(old), 1);
+  EXPECT_EQ(s.p->waiting_count(), 0u) << "a written block is not kept";
   EXPECT_NE(s.map.get_block(recent), nullptr);
   EXPECT_EQ(s.map.get_block(kept)->last_used, 12) << "kept blocks count as used now";
 
@@ -221,7 +230,7 @@ TEST_F(PersistenceTest, UnloadSparesKeptAndRecentlyUsedBlocks) {
   EXPECT_EQ(s.map.get_block(old)->last_used, 1000);
 }
 
-TEST_F(PersistenceTest, UnloadPutsObjectsInFirstAndRevivesThemWhenSavingFails) {
+TEST_F(PersistenceTest, UnloadedBlocksWaitInMemoryUntilARoundWritesThem) {
   Side s(path());
   const Pos bp{3, 3, 3};
   s.make(bp, 1)->clear_modified();
@@ -237,47 +246,61 @@ TEST_F(PersistenceTest, UnloadPutsObjectsInFirstAndRevivesThemWhenSavingFails) {
   };
   bool fail = true;
   s.db.set_fault_injector([&] { return fail; });
-  EXPECT_EQ(s.p->unload_old(1000, nullptr), 0u);
-  ASSERT_NE(s.map.get_block(bp), nullptr);
-  EXPECT_TRUE(s.map.get_block(bp)->is_modified());
+  EXPECT_EQ(s.p->unload_old(1000, nullptr), 1u);
+  EXPECT_EQ(s.map.get_block(bp), nullptr);
+  EXPECT_FALSE(s.p->save_all());
+  EXPECT_EQ(s.p->waiting_count(), 1u) << "a block whose round failed is dropped";
+  EXPECT_EQ(s.saved_version(bp), 0);
+
+  // Asked for again, it comes back from memory with its objects, not from the database.
+  MapBlock* b = s.map.load_block(bp);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(version_of(*b, s.reg), -1) << "the deposited object is still in it";
+  s.p->run_after_load();
   EXPECT_EQ(events, (std::vector<std::string>{"deposit", "revive"}));
+  EXPECT_EQ(version_of(*b, s.reg), 1);
+  EXPECT_EQ(s.p->waiting_count(), 0u);
 
   fail = false;
   events.clear();
   EXPECT_EQ(s.p->unload_old(2000, nullptr), 1u);
   EXPECT_EQ(events, (std::vector<std::string>{"deposit"}));
-  MapBlock* b = s.map.load_block(bp);
+  ASSERT_TRUE(s.p->save_all());
+  EXPECT_EQ(s.p->waiting_count(), 0u);
+  b = s.map.load_block(bp);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->objects.size(), 2u);
   EXPECT_EQ(b->objects[1].data, "hp=3");
 }
 
-TEST_F(PersistenceTest, FailedUnloadWaitsBeforeTryingAgain) {
-  PersistConfig cfg;
-  cfg.autosave_interval = 5;
-  cfg.unload_timeout = 1;
-  Side s(path(), cfg);
-  s.make({0, 0, 0}, 1);
-  int writes = 0;
-  bool fail = true;
-  s.db.set_fault_injector([&] {
-    ++writes;
-    return fail;
-  });
-  EXPECT_EQ(s.p->unload_old(10, nullptr), 0u);
-  int after_failure = writes;
-  EXPECT_GT(after_failure, 0);
-  fail = false;
-  EXPECT_EQ(s.p->unload_old(14.5, nullptr), 0u);
-  EXPECT_EQ(writes, after_failure) << "retried before the interval";
-  EXPECT_EQ(s.p->unload_old(15, nullptr), 1u);
-  EXPECT_EQ(s.saved_version({0, 0, 0}), 1);
-}
+// Blocks the writer until released, so that a test can act while a round is being written.
+struct HeldWriter {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = true, reached = false;
+  std::function<bool()> injector() {
+    return [this] {
+      std::unique_lock<std::mutex> lock(mu);
+      reached = true;
+      cv.notify_all();
+      cv.wait(lock, [this] { return !held; });
+      return false;
+    };
+  }
+  void wait_reached() {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [this] { return reached; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mu);
+    held = false;
+    cv.notify_all();
+  }
+};
 
-TEST_F(PersistenceTest, AutosaveRoundStartsOnTheIntervalAndSpreadsOverSteps) {
+TEST_F(PersistenceTest, AutosaveRoundStartsOnTheIntervalAndWritesItsMoment) {
   PersistConfig cfg;
   cfg.autosave_interval = 10;
-  cfg.step_budget = 0;  // one block per step
   Side s(path(), cfg);
   int env_writes = 0;
   s.p->env_state = [&] {
@@ -286,27 +309,59 @@ TEST_F(PersistenceTest, AutosaveRoundStartsOnTheIntervalAndSpreadsOverSteps) {
   };
   for (Pos bp : kBlocks) s.make(bp, 1);
   for (int i = 0; i < 9; ++i) ASSERT_TRUE(s.p->save_step(1.0));
-  EXPECT_FALSE(s.p->round_in_progress());
+  ASSERT_TRUE(s.p->wait_idle());
   for (Pos bp : kBlocks) EXPECT_EQ(s.saved_version(bp), 0) << "saved before the interval";
+  EXPECT_EQ(env_writes, 0);
 
-  std::vector<Pos> order = kBlocks;
-  std::sort(order.begin(), order.end());
-  for (size_t i = 0; i < order.size(); ++i) {
-    ASSERT_TRUE(s.p->save_step(1.0));
-    for (size_t j = 0; j < order.size(); ++j)
-      EXPECT_EQ(s.saved_version(order[j]), j <= i ? 1 : 0) << "step " << i << " block " << j;
-    EXPECT_EQ(env_writes, i + 1 == order.size() ? 1 : 0) << "environment with the last batch";
-  }
-  EXPECT_FALSE(s.p->round_in_progress());
+  // The round is taken in this step and written while the world goes on: the writer is held
+  // at its first write, and the blocks change meanwhile.
+  HeldWriter hold;
+  s.db.set_fault_injector(hold.injector());
+  ASSERT_TRUE(s.p->save_step(1.0));
+  EXPECT_TRUE(s.p->round_in_progress());
+  for (Pos bp : kBlocks) EXPECT_FALSE(s.map.get_block(bp)->is_modified()) << "not taken";
+  hold.wait_reached();
+  fill_version(*s.map.get_block(kBlocks[0]), s.reg, 2);
+  s.map.get_block(kBlocks[1])->set_node(5, Node{CONTENT_AIR, 0, 0});
+  s.map.get_block(kBlocks[1])->mark_modified(MOD_NODE);
+  EXPECT_EQ(s.p->unload_old(1e6, nullptr), kBlocks.size()) << "blocks in a round still unload";
+  hold.release();
+  ASSERT_TRUE(s.p->wait_idle());
+  s.db.set_fault_injector(nullptr);
+  for (Pos bp : kBlocks) EXPECT_EQ(s.saved_version(bp), 1) << "the round holds its moment";
   EXPECT_EQ(s.db.get_env(ENV_GAME_TIME), "1");
+  EXPECT_EQ(s.p->waiting_count(), 2u) << "only the blocks changed since wait";
 
-  // A block changed again while the round runs is saved in its newest form; one unchanged
-  // since the last round is not written again.
-  fill_version(*s.map.get_block(order[0]), s.reg, 2);
+  // The next round writes what changed since; blocks unchanged since are not written again.
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(s.p->save_step(1.0));
-  EXPECT_EQ(s.saved_version(order[0]), 2);
-  EXPECT_FALSE(s.p->round_in_progress());
+  ASSERT_TRUE(s.p->wait_idle());
+  EXPECT_EQ(s.saved_version(kBlocks[0]), 2);
+  EXPECT_EQ(s.saved_version(kBlocks[1]), -1) << "the changed node";
+  EXPECT_EQ(s.saved_version(kBlocks[2]), 1);
+  EXPECT_EQ(s.p->waiting_count(), 0u);
   EXPECT_EQ(env_writes, 2);
+}
+
+TEST_F(PersistenceTest, RowsGoWithTheNextRoundThatSucceeds) {
+  Side s(path());
+  auto env_row = [](std::string value) {
+    return [value](Database& db) { return db.set_env("row", value); };
+  };
+  s.p->put_row("a", env_row("first"));
+  s.p->put_row("a", env_row("second"));  // replaces the first
+  s.make(kBlocks[0], 1);
+  bool fail = true;
+  s.db.set_fault_injector([&] { return fail; });
+  EXPECT_FALSE(s.p->save_all());
+  fail = false;
+  EXPECT_EQ(s.db.get_env("row"), std::nullopt);
+  ASSERT_TRUE(s.p->save_all()) << "the row and the block are retried";
+  EXPECT_EQ(s.db.get_env("row"), "second");
+  EXPECT_EQ(s.saved_version(kBlocks[0]), 1);
+  // Written once: a later round does not write it again.
+  ASSERT_TRUE(s.db.set_env("row", "changed"));
+  ASSERT_TRUE(s.p->save_all());
+  EXPECT_EQ(s.db.get_env("row"), "changed");
 }
 
 TEST_F(PersistenceTest, BlocksOfNothingButIgnoreAreNotWritten) {

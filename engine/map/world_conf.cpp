@@ -32,6 +32,7 @@ bool one_line(const std::string& s) {
 bool parse_world_conf(const std::string& text, WorldConf& out, std::string* error) {
   WorldConf conf;
   size_t line_no = 0;
+  size_t entries = 0;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -47,6 +48,7 @@ bool parse_world_conf(const std::string& text, WorldConf& out, std::string* erro
     std::string key = trim(std::string_view(t).substr(0, eq));
     std::string value = trim(std::string_view(t).substr(eq + 1));
     if (key.empty()) return set_error(error, "line " + std::to_string(line_no) + ": empty key");
+    ++entries;
     if (key == "game") {
       conf.game = value;
     } else if (key == "mapgen") {
@@ -61,6 +63,8 @@ bool parse_world_conf(const std::string& text, WorldConf& out, std::string* erro
       conf.other[key] = value;
     }
   }
+  // Every world.conf this engine writes has entries; one without any was cut short.
+  if (entries == 0) return set_error(error, "no entries (an empty file)");
   if (conf.game.empty()) return set_error(error, "empty game");
   if (conf.mapgen.empty()) return set_error(error, "empty mapgen");
   out = std::move(conf);
@@ -77,7 +81,14 @@ std::string world_conf_text(const WorldConf& conf) {
 ConfRead load_world_conf(const std::string& dir, WorldConf& out, std::string* error) {
   std::filesystem::path p = std::filesystem::path(dir) / WORLD_CONF_FILE;
   std::error_code ec;
-  if (!std::filesystem::exists(p, ec)) return ConfRead::missing;
+  // Only a name that is not there at all is a new world; anything there that cannot be read
+  // (a folder, a link to nothing, no permission) is refused like a damaged file.
+  std::filesystem::file_status st = std::filesystem::symlink_status(p, ec);
+  if (st.type() == std::filesystem::file_type::not_found) return ConfRead::missing;
+  if (ec) {
+    set_error(error, "cannot look at " + p.string() + ": " + ec.message());
+    return ConfRead::invalid;
+  }
   auto text = read_file(p.string());
   if (!text) {
     set_error(error, "cannot read " + p.string());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/map/db_test_util.h"
 
@@ -48,6 +50,8 @@ TEST(WorldConf, MalformedFilesAreRefusedAndLeftAlone) {
       {"empty seed", "seed =\n"},
       {"empty key", " = value\n"},
       {"empty game", "game =\n"},
+      {"empty file", ""},
+      {"only blanks and comments", "\n  \n# game = g\n"},
   };
   for (const auto& [name, text] : cases) {
     TempDir dir;
@@ -60,6 +64,29 @@ TEST(WorldConf, MalformedFilesAreRefusedAndLeftAlone) {
     EXPECT_FALSE(error.empty()) << name;
     EXPECT_EQ(conf.seed, 7u) << name << ": a failed read changed the output";
     EXPECT_EQ(read_all(path), text) << name;
+  }
+}
+
+TEST(WorldConf, AnUnreadableFileIsRefusedNotTakenAsMissing) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link to nothing", [](const fs::path& p) { fs::create_symlink("gone.conf", p); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::path path = dir.file(WORLD_CONF_FILE);
+    c.make(path);
+    WorldConf conf;
+    std::string error;
+    EXPECT_EQ(load_world_conf(dir.path().string(), conf, &error), ConfRead::invalid) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    std::error_code ec;
+    EXPECT_NE(fs::symlink_status(path, ec).type(), fs::file_type::not_found) << c.name;
   }
 }
 

@@ -35,9 +35,9 @@ struct MapgenParams {
   int flat_ground_level = 8;  // "flat": the height of the top node
 };
 
-// From the settings map_generator (unless `name` is given), water_level, chunksize
-// (clamped 1..10), mgflat_ground_level and mg_flags ("caves, norivers, ...": a name sets a
-// flag, "no" + name clears it; unknown words are ignored).
+// From the settings map_generator (unless `name` is given), water_level, chunksize (1..10;
+// outside it the default), mgflat_ground_level and mg_flags ("caves, norivers, ...": a name
+// sets a flag, "no" + name clears it; unknown words are ignored).
 MapgenParams mapgen_params_from_settings(const Settings& s, uint64_t seed, std::string name = "");
 // The generators this engine has.
 bool is_known_mapgen(std::string_view name);

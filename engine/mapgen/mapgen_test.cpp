@@ -701,7 +701,7 @@ TEST_F(MapgenTest, ParamsFromSettings) {
   EXPECT_EQ(p.name, "v5");
   EXPECT_EQ(p.seed, 77u);
   EXPECT_EQ(p.water_level, -4);
-  EXPECT_EQ(p.chunksize, 10);
+  EXPECT_EQ(p.chunksize, 5);  // outside 1 to 10: the default
   EXPECT_EQ(p.flat_ground_level, 12);
   EXPECT_EQ(p.flags, mgflag_all & ~mgflag_caves & ~mgflag_rivers);
   EXPECT_EQ(mapgen_params_from_settings(s, 1, "flat").name, "flat");

@@ -152,6 +152,24 @@ TEST(Collision, UnloadedSpaceIsSolid) {
   EXPECT_EQ(f.obj(id).velocity.y, 0.0);
 }
 
+TEST(Collision, TheRowPastTheMapEdgeRepeatsTheOutermostNodesAndBeyondIsSolid) {
+  Fixture f;
+  f.air({MAP_MAX - 4, -4, -4}, {MAP_MAX, 8, 4});
+  f.fill({MAP_MAX - 3, 0, -2}, {MAP_MAX, 0, 2}, f.stone);
+  // Past the centre of the outermost node: it falls onto the floor there.
+  ObjectId id = f.spawn({MAP_MAX + 0.9, 3, 0});
+  f.obj(id).acceleration = {0, -10, 0};
+  f.steps(40);
+  EXPECT_NEAR(f.obj(id).pos.y, 0.8, 1e-9);
+  EXPECT_EQ(f.obj(id).pos.x, MAP_MAX + 0.9);
+  // Walking outwards it stops at the solid space beyond that row.
+  ObjectId walker = f.spawn({MAP_MAX - 1.0, 0.8, 0});
+  f.obj(walker).velocity = {2, 0, 0};
+  f.steps(40);
+  EXPECT_NEAR(f.obj(walker).pos.x, MAP_MAX + 1.5 - 0.3, 1e-9);
+  EXPECT_EQ(f.obj(walker).velocity.x, 0.0);
+}
+
 TEST(Collision, RestsOnAnotherPhysicalObject) {
   Fixture f;
   f.air({-4, -4, -4}, {4, 8, 4});

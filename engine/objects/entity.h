@@ -11,6 +11,7 @@
 #include "engine/core/vec.h"
 #include "engine/objects/object_handle.h"
 #include "engine/objects/properties.h"
+#include "engine/objects/punch.h"
 
 namespace engine {
 
@@ -52,14 +53,10 @@ class Entity {
     (void)dtime;
     (void)moves;
   }
-  // Answers true when it handled the punch itself: the engine then does nothing more.
-  virtual bool on_punch(ObjectHandle puncher, double time_from_last_punch,
-                        const ToolCapabilities& caps, Vec3 dir, int damage) {
-    (void)puncher;
-    (void)time_from_last_punch;
-    (void)caps;
-    (void)dir;
-    (void)damage;
+  // Runs before the damage is taken. Answers true when it handled the punch itself: the
+  // engine then does nothing more.
+  virtual bool on_punch(const Punch& punch) {
+    (void)punch;
     return false;
   }
   virtual void on_right_click(ObjectHandle clicker) { (void)clicker; }

@@ -122,9 +122,13 @@ void ObjectHandle::set_armor_groups(const Groups& g) {
   if (Object* o = find(world_, id_)) o->armor_groups = g;
 }
 
+void ObjectHandle::punch(const PunchSpec& spec) {
+  if (ObjectManager* m = manager(world_)) m->punch(id_, spec);
+}
+
 void ObjectHandle::punch(ObjectHandle puncher, double time_from_last_punch,
                          const ToolCapabilities& caps, std::optional<Vec3> dir) {
-  if (ObjectManager* m = manager(world_)) m->punch(id_, puncher, time_from_last_punch, caps, dir);
+  punch(PunchSpec(puncher, time_from_last_punch, caps, dir));
 }
 
 void ObjectHandle::right_click(ObjectHandle clicker) {

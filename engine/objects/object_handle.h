@@ -17,6 +17,7 @@ class Entity;
 class ItemStack;
 class Inventory;
 struct ToolCapabilities;
+struct PunchSpec;
 struct ObjectProperties;
 struct PlayerControls;
 struct PhysicsOverride;
@@ -76,7 +77,10 @@ class ObjectHandle {
   void set_hp(int hp, const std::string& reason = "set_hp");
   Groups get_armor_groups() const;
   void set_armor_groups(const Groups& g);
-  // Punches this object. The target's punch callback runs first; see the design's punch rule.
+  // Punches this object (engine/objects/punch.h): its punch handling runs first, then the
+  // damage is taken unless it handled the punch or has the armor group `immortal`.
+  void punch(const PunchSpec& spec);
+  // The same with the weapon the puncher's wielded item.
   void punch(ObjectHandle puncher, double time_from_last_punch, const ToolCapabilities& caps,
              std::optional<Vec3> dir = std::nullopt);
   void right_click(ObjectHandle clicker);

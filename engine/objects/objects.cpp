@@ -247,7 +247,6 @@ void ObjectManager::set_hp(ObjectId id, int hp, const std::string& reason, Objec
       o->hp = std::clamp(hp, 0, std::max(o->props.hp_max, 0));
     return;
   }
-  if (group_of(o->armor_groups, "immortal") != 0) return;
   o->hp = std::clamp(hp, 0, 65535);
   if (o->hp == 0 && o->entity) kill_entity(*o, source);
 }
@@ -269,28 +268,35 @@ double ObjectManager::time_since_last_punch(ObjectId puncher, ObjectId target, b
   return 1e6;
 }
 
-int ObjectManager::punch(ObjectId target, ObjectHandle puncher, double time_from_last_punch,
-                         const ToolCapabilities& caps, std::optional<Vec3> dir) {
+int ObjectManager::punch(ObjectId target, const PunchSpec& spec) {
   Object* t = get(target);
   if (!t) return 0;
-  const Object* p = puncher.world() == world_ ? get(puncher.id()) : nullptr;
-  Vec3 d;
-  if (dir && finite(*dir))
-    d = dir->normalized();
-  else if (!dir && p)
-    d = (t->pos - p->pos).normalized();
-  if (!finite(d)) d = {};
-  if (std::isnan(time_from_last_punch)) time_from_last_punch = 1e6;
-  time_from_last_punch = std::max(time_from_last_punch, 0.0);
-  int damage = hit_params(t->armor_groups, caps, time_from_last_punch).hp;
+  const Object* p = spec.puncher.world() == world_ ? get(spec.puncher.id()) : nullptr;
+  Punch punch;
+  punch.puncher = spec.puncher;
+  punch.tool_capabilities = spec.tool_capabilities;
+  if (spec.dir && finite(*spec.dir))
+    punch.dir = spec.dir->normalized();
+  else if (!spec.dir && p)
+    punch.dir = (t->pos - p->pos).normalized();
+  if (!finite(punch.dir)) punch.dir = {};
+  double tflp = spec.time_from_last_punch;
+  if (std::isnan(tflp)) tflp = 1e6;
+  punch.time_from_last_punch = std::clamp(tflp, 0.0, 1e6);
+  if (spec.weapon)
+    punch.weapon = *spec.weapon;
+  else if (p && p->is_player && wielded_item_name)
+    punch.weapon = wielded_item_name(p->id);
+  punch.damage =
+      hit_params(t->armor_groups, punch.tool_capabilities, punch.time_from_last_punch).hp;
+  const int damage = punch.damage;
 
   if (t->is_player) {
-    if (on_player_punch && on_player_punch(target, puncher, time_from_last_punch, caps, d, damage))
-      return damage;
+    if (on_player_punch && on_player_punch(target, punch)) return damage;
   } else if (t->entity) {
     bool handled = false;
     try {
-      handled = t->entity->on_punch(puncher, time_from_last_punch, caps, d, damage);
+      handled = t->entity->on_punch(punch);
     } catch (const std::exception& e) {
       report_error("on_punch", *t, e.what());
       return damage;
@@ -300,7 +306,7 @@ int ObjectManager::punch(ObjectId target, ObjectHandle puncher, double time_from
   t = get(target);  // the callback may have removed it
   if (!t || damage == 0) return damage;
   if (group_of(t->armor_groups, "immortal") != 0) return damage;
-  set_hp(target, t->hp - damage, "punch", puncher);
+  set_hp(target, t->hp - damage, "punch", spec.puncher);
   return damage;
 }
 

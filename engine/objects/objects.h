@@ -21,6 +21,7 @@
 #include "engine/objects/entity.h"
 #include "engine/objects/object_handle.h"
 #include "engine/objects/properties.h"
+#include "engine/objects/punch.h"
 
 namespace engine {
 
@@ -40,6 +41,26 @@ inline Pos object_node(Vec3 p) {
     return round_coord(v > 500000.0 ? 500000.0 : v);
   };
   return {c(p.x), c(p.y), c(p.z)};
+}
+
+// Objects count as inside the map up to the row of cells just past its outermost nodes:
+// every coordinate c within MAP_MIN - 1 < c < MAP_MAX + 1.
+inline bool object_in_map(Vec3 p) {
+  auto in = [](double c) { return c > MAP_MIN - 1.0 && c < MAP_MAX + 1.0; };
+  return in(p.x) && in(p.y) && in(p.z);
+}
+
+// A cell of that row past an edge drawn back onto the outermost node; other cells stay.
+inline Pos onto_map_edge(Pos n) {
+  auto pull = [](int32_t c) { return c == MAP_MIN - 1 ? MAP_MIN : c == MAP_MAX + 1 ? MAP_MAX : c; };
+  return {pull(n.x), pull(n.y), pull(n.z)};
+}
+
+// The map cell an object belongs to: its node, or the outermost node for an object just past
+// an edge, so that every object inside the map steps and is saved with a block of the map,
+// and stands on the outermost nodes there.
+inline Pos object_cell(Vec3 p) {
+  return onto_map_edge(object_node(p));
 }
 
 // One live object. Package code goes through ObjectHandle; the engine's own modules may read
@@ -63,7 +84,7 @@ struct Object {
   bool props_dirty = false;        // reported at the end of the step
   bool dying = false;              // its death callback runs
 
-  // Spatial index bookkeeping (the cell is the map block of the object's node).
+  // Spatial index bookkeeping (the cell is the map block of the object's object_cell).
   int64_t cell = 0;
   uint32_t cell_slot = 0;
   // Last punch time per puncher (seconds of the manager's clock).
@@ -112,6 +133,7 @@ class ObjectManager {
   World* world() const { return world_; }
   size_t live_count() const { return live_; }
   std::vector<ObjectId> ids() const;                           // live objects, ascending
+  ObjectId next_id() const { return next_id_; }                // ids only grow
   ObjectId player_object(std::string_view player_name) const;  // 0 when none
   template <class Fn>  // fn(const Object&) for each live player object, ascending id
   void for_each_player(Fn&& fn) const {
@@ -122,14 +144,16 @@ class ObjectManager {
   // ---- changes ----
   void set_pos(ObjectId id, Vec3 p);  // children follow
   void remove(ObjectId id);           // children are detached
-  // Entities: `immortal` keeps the health; at or below 0 on_death runs and it is removed.
-  // Players: handed to on_player_hp when set, else stored clamped to 0..hp_max.
+  // Entities, `immortal` ones too (that group only stops punch damage): at or below 0
+  // on_death runs and it is removed. Players: handed to on_player_hp when set, else stored
+  // clamped to 0..hp_max.
   void set_hp(ObjectId id, int hp, const std::string& reason = "set_hp", ObjectHandle source = {});
   // Stores a health value without any rule (the players module applies its own).
   void store_hp(ObjectId id, int hp);
-  // The punch rule; answers the computed damage (0 when the target is gone).
-  int punch(ObjectId target, ObjectHandle puncher, double time_from_last_punch,
-            const ToolCapabilities& caps, std::optional<Vec3> dir = std::nullopt);
+  // The punch rule: the target's punch handling sees the completed record first; unless it
+  // handled the punch, the damage is taken where the target is not `immortal`. Answers the
+  // computed damage (0 when the target is gone).
+  int punch(ObjectId target, const PunchSpec& spec);
   void right_click(ObjectId target, ObjectHandle clicker);
   // Seconds since `puncher` last punched `target` (a large value the first time); records
   // the current time when `record` is set.
@@ -164,7 +188,8 @@ class ObjectManager {
   // text; all its entities are removed. Players stay.
   void deposit_block_objects(MapBlock& block);
   // Spawns the block's static objects again with the seconds they spent unloaded. Entries of
-  // unknown types stay in the block so that nothing saved is lost.
+  // unknown types or at positions outside the map stay in the block so that nothing saved is
+  // lost.
   void activate_block_objects(MapBlock& block, double dtime_unloaded);
   // The saved form of the block's saved entities without removing them (saving a block that
   // stays loaded).
@@ -180,10 +205,11 @@ class ObjectManager {
   std::function<void(ObjectId player, int new_hp, const std::string& reason, ObjectHandle source)>
       on_player_hp;
   // Answers true when it handled the punch of a player.
-  std::function<bool(ObjectId player, ObjectHandle puncher, double time_from_last_punch,
-                     const ToolCapabilities& caps, Vec3 dir, int damage)>
-      on_player_punch;
+  std::function<bool(ObjectId player, const Punch& punch)> on_player_punch;
   std::function<void(ObjectId player, ObjectHandle clicker)> on_player_right_click;
+  // The name of what a player wields ("" for an empty hand): a punch's default weapon.
+  // Unset, or for entities, the weapon is "".
+  std::function<std::string(ObjectId player)> wielded_item_name;
   std::function<void(const ObjectEvent&)> event_sink;
 
  private:
@@ -237,7 +263,8 @@ class ObjectManager {
 
 template <class F>
 void ObjectManager::for_each_in_cells(Pos min_node, Pos max_node, F&& f) const {
-  Pos lo = block_of(min_node), hi = block_of(max_node);
+  // The same pull as the index's keys (object_cell), so that nothing indexed is skipped.
+  Pos lo = block_of(onto_map_edge(min_node)), hi = block_of(onto_map_edge(max_node));
   int64_t span = int64_t(hi.x - lo.x + 1) * (hi.y - lo.y + 1) * (hi.z - lo.z + 1);
   if (span <= 0) return;
   if (size_t(span) > cells_.size()) {

@@ -44,7 +44,7 @@ double wrap_angle(double a) {
 }  // namespace
 
 bool ObjectManager::frozen(const Object& o) const {
-  Pos bp = block_of(object_node(o.pos));
+  Pos bp = block_of(object_cell(o.pos));
   if (block_active) return !block_active(bp);
   return map_.get_block(bp) == nullptr;
 }
@@ -60,13 +60,16 @@ void ObjectManager::gather(const Object& self, const Aabb& region) {
     for (int32_t y = lo.y; y <= hi.y; ++y)
       for (int32_t x = lo.x; x <= hi.x; ++x) {
         Pos p{x, y, z};
-        Pos bp = block_of(p);
+        // The row just past an edge, where objects still count as inside, repeats the
+        // outermost nodes; farther out nothing is loaded.
+        Pos q = onto_map_edge(p);
+        Pos bp = block_of(q);
         if (!(bp == cached_bp)) {
           cached_bp = bp;
           blk = map_.get_block(bp);
         }
         // Unloaded space is solid: nothing falls out of the loaded map.
-        Node n = blk ? blk->node(local_index(p)) : Node{CONTENT_IGNORE, 0, 0};
+        Node n = blk ? blk->node(local_index(q)) : Node{CONTENT_IGNORE, 0, 0};
         CollisionShapes::Shape s = shapes_->collision(n);
         for (uint32_t i = 0; i < s.count; ++i) {
           Aabb b = s.boxes[i].offset(Vec3(p));

@@ -19,7 +19,7 @@ bool finite(Vec3 v) {
 }
 
 int64_t cell_of(Vec3 p) {
-  return block_key(block_of(object_node(p)));
+  return block_key(block_of(object_cell(p)));
 }
 
 // A loaded block is saved with the saved entities inside it, so one arriving or leaving
@@ -162,6 +162,15 @@ void ObjectManager::activate_block_objects(MapBlock& block, double dtime_unloade
       if (Log* l = log())
         l->warning("keeping saved object of unknown type \"" + so.name + "\" at " +
                    pos_to_string(block.pos()));
+      kept.push_back(std::move(so));
+      continue;
+    }
+    // Out there it would never step nor be saved again.
+    if (!object_in_map(so.pos)) {
+      if (Log* l = log())
+        l->warning("keeping saved object \"" + so.name + "\" of block " +
+                   pos_to_string(block.pos()) + " at a position outside the map " +
+                   pos_to_string(so.pos));
       kept.push_back(std::move(so));
       continue;
     }

@@ -169,7 +169,8 @@ TEST(ObjectHealth, SetHpRules) {
       {"lower", {{"fleshy", 100}}, 4, 4, 0, true},
       {"zero kills", {{"fleshy", 100}}, 0, 0, 1, false},
       {"negative kills", {{"fleshy", 100}}, -5, 0, 1, false},
-      {"immortal keeps its health", {{"immortal", 1}}, 0, 10, 0, true},
+      {"immortal lowered", {{"immortal", 1}}, 3, 3, 0, true},
+      {"immortal at zero dies", {{"immortal", 1}}, 0, 0, 1, false},
       {"above the maximum", {{"fleshy", 100}}, 50, 50, 0, true},
   };
   for (const Case& c : cases) {
@@ -245,7 +246,7 @@ TEST(ObjectPunch, PunchRule) {
     ToolCapabilities caps;
     caps.full_punch_interval = c.interval;
     caps.damage_groups = {{"fleshy", c.fleshy_damage}};
-    int dealt = f.om.punch(id, f.om.handle(puncher), c.tflp, caps);
+    int dealt = f.om.punch(id, {f.om.handle(puncher), c.tflp, caps});
     EXPECT_EQ(dealt, c.expect_damage) << c.what;
     EXPECT_EQ(f.calls.last_damage, c.expect_damage) << c.what;
     if (c.hp_after < 0) {
@@ -283,12 +284,56 @@ TEST(ObjectPunch, DirectionNeverNaN) {
                                              : ObjectHandle();
     ToolCapabilities caps;
     caps.damage_groups = {{"fleshy", 1}};
-    f.om.punch(id, puncher, 1.0, caps, c.dir);
+    f.om.punch(id, {puncher, 1.0, caps, c.dir});
     EXPECT_NEAR(f.calls.last_dir.x, c.expect.x, 1e-12) << c.what;
     EXPECT_NEAR(f.calls.last_dir.y, c.expect.y, 1e-12) << c.what;
     EXPECT_NEAR(f.calls.last_dir.z, c.expect.z, 1e-12) << c.what;
     EXPECT_EQ(f.obj(id).hp, 9) << c.what;
   }
+}
+
+TEST(ObjectPunch, TheRecordCarriesTheWeapon) {
+  struct Case {
+    const char* what;
+    bool by_player;
+    std::optional<std::string> weapon;
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {"player: the wielded item", true, std::nullopt, "t:sword"},
+      {"player: the weapon given wins", true, "t:club", "t:club"},
+      {"entity: wields nothing", false, std::nullopt, ""},
+      {"entity: the weapon given", false, "t:club", "t:club"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.om.wielded_item_name = [](ObjectId) { return std::string("t:sword"); };
+    ObjectId id = f.spawn({0, 0, 0});
+    ObjectId puncher = c.by_player ? f.om.add_player_object("sam", {0, 0, 2}) : f.spawn({0, 0, 2});
+    ToolCapabilities caps;
+    caps.full_punch_interval = 2.0;
+    caps.damage_groups = {{"fleshy", 4}};
+    f.om.punch(id, {f.om.handle(puncher), 1.0, caps, std::nullopt, c.weapon});
+    EXPECT_EQ(f.calls.last_weapon, c.expect) << c.what;
+    EXPECT_EQ(f.calls.last_puncher, puncher) << c.what;
+    EXPECT_EQ(f.calls.last_damage, 2) << c.what;  // half the interval: half the damage
+    EXPECT_DOUBLE_EQ(f.calls.last_tflp, 1.0) << c.what;
+  }
+}
+
+TEST(ObjectPunch, ImmortalStopsOnlyPunchDamage) {
+  Fixture f;
+  ObjectId id = f.spawn({0, 0, 0});
+  f.obj(id).armor_groups = {{"fleshy", 100}, {"immortal", 1}};
+  ToolCapabilities caps;
+  caps.damage_groups = {{"fleshy", 4}};
+  EXPECT_EQ(f.om.punch(id, {{}, 1.0, caps}), 4);
+  EXPECT_EQ(f.obj(id).hp, 10);
+  f.om.set_hp(id, f.obj(id).hp - 4, "explosion");
+  EXPECT_EQ(f.obj(id).hp, 6);
+  f.om.set_hp(id, 0, "explosion");
+  EXPECT_EQ(f.calls.deaths, 1);
+  EXPECT_EQ(f.om.get(id), nullptr);
 }
 
 TEST(ObjectPunch, TimeSinceLastPunchPerPair) {

@@ -21,6 +21,8 @@ struct Calls {
   int last_damage = -1;
   Vec3 last_dir{99, 99, 99};
   double last_tflp = -1;
+  std::string last_weapon = "?";
+  ObjectId last_puncher = 0;
   MoveResult last_moves;
   std::vector<ObjectId> step_order;
 };
@@ -42,11 +44,13 @@ class Probe : public Entity {
     c_.step_order.push_back(self().id());
     if (step) step(*this);
   }
-  bool on_punch(ObjectHandle, double tflp, const ToolCapabilities&, Vec3 dir, int damage) override {
+  bool on_punch(const Punch& punch) override {
     ++c_.punches;
-    c_.last_damage = damage;
-    c_.last_dir = dir;
-    c_.last_tflp = tflp;
+    c_.last_damage = punch.damage;
+    c_.last_dir = punch.dir;
+    c_.last_tflp = punch.time_from_last_punch;
+    c_.last_weapon = punch.weapon;
+    c_.last_puncher = punch.puncher.id();
     return handles_punch;
   }
   void on_right_click(ObjectHandle) override { ++c_.right_clicks; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/random.h"
 #include "engine/objects/objects.h"
@@ -77,6 +78,43 @@ TEST_F(QueryTest, BlockCountsMatchABruteForceCount) {
     EXPECT_EQ(f.om.count_in_block(bp), in);
     EXPECT_EQ(f.om.count_around_block(bp), around);
   }
+}
+
+TEST(Query, ObjectsAtTheMapEdgeAreFoundFromEitherSide) {
+  // Objects just past the outermost nodes are indexed with the outermost block.
+  Fixture f;
+  Random r(3);
+  std::vector<ObjectId> ids;
+  for (int i = 0; i < 200; ++i) {
+    double x = i % 2 ? MAP_MAX - 4 + r.next_double() * 8 : MAP_MIN - 4 + r.next_double() * 8;
+    ids.push_back(f.spawn({x, r.next_double() * 4, 0}));
+  }
+  EXPECT_EQ(block_of(object_cell({MAP_MAX + 0.9, 0, 0})), Pos(BLOCK_MAX, 0, 0));
+  EXPECT_EQ(block_of(object_cell({MAP_MIN - 0.9, 0, 0})), Pos(BLOCK_MIN, 0, 0));
+  for (int q = 0; q < 80; ++q) {
+    double edge = q % 2 ? MAP_MAX : MAP_MIN;
+    Vec3 p{edge - 3 + r.next_double() * 6, r.next_double() * 4, 0};
+    double radius = r.next_double() * 2;
+    std::vector<ObjectId> want;
+    for (ObjectId id : ids)
+      if (f.obj(id).pos.distance(p) <= radius) want.push_back(id);
+    EXPECT_EQ(f.om.objects_within(p, radius), want) << q;
+  }
+}
+
+TEST(Query, ObjectsCountAsInsideTheMapUpToTheRowPastItsEdges) {
+  struct Case {
+    Vec3 p;
+    bool inside;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0}, true},         {{30927.9, 0, 0}, true},
+      {{-30912.9, 0, 0}, true},  {{0, 30927.99, 0}, true},
+      {{0, 0, -30912.99}, true}, {{30928, 0, 0}, false},
+      {{-30913, 0, 0}, false},   {{0, -30913.5, 0}, false},
+      {{0, 0, 40000}, false},    {{0, std::nan(""), 0}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(object_in_map(c.p), c.inside) << pos_to_string(c.p);
 }
 
 TEST(Query, EdgesOfTheRadiusAndBadInput) {

@@ -78,7 +78,7 @@ void ActiveBlocks::update(World& w) {
   if (im.objects)
     im.objects->for_each_player([&](const Object& o) {
       if (std::isfinite(o.pos.x) && std::isfinite(o.pos.y) && std::isfinite(o.pos.z))
-        player_blocks_.push_back(block_key(block_of(round_to_node(o.pos))));
+        player_blocks_.push_back(block_key(block_of(object_cell(o.pos))));
     });
   std::sort(player_blocks_.begin(), player_blocks_.end());
   player_blocks_.erase(std::unique(player_blocks_.begin(), player_blocks_.end()),

@@ -149,6 +149,11 @@ ActionResult Client::dig(Pos pos, std::string_view item) {
   if (!acting(why)) return why;
   if (!wields(item)) return refused("not wielded");
   if (ActionResult r = check_node(pos); !r) return r;
+  // A real client's dig begins with a punch of the node; the punch may change the node or
+  // the player, so the dig checks again what is there now.
+  punch_node_checked(pos);
+  if (!acting(why)) return why;
+  if (ActionResult r = check_node(pos); !r) return r;
   Node n = w_->get_node(pos);
   const NodeDef& def = w_->def(n);
   if (!def.diggable) return refused("not diggable");
@@ -160,7 +165,10 @@ ActionResult Client::dig(Pos pos, std::string_view item) {
   return ok();
 }
 
-ActionResult Client::place(Pos under, Pos above, std::string_view item) {
+ActionResult Client::place(Pos under, Pos above, std::string_view item, PlaceReport* report) {
+  PlaceReport scratch;
+  PlaceReport& rep = report ? *report : scratch;
+  rep = PlaceReport{};
   ActionResult why;
   Player* p = acting(why);
   if (!p) return why;
@@ -179,6 +187,8 @@ ActionResult Client::place(Pos under, Pos above, std::string_view item) {
       std::string formname = node_window_name(under);
       w_->show_window(name_, formname, form);
       if (Player* q = record()) q->node_window = under;
+      rep.outcome = PlaceOutcome::window_opened;
+      rep.pos = under;
       return ok();
     }
   }
@@ -187,10 +197,14 @@ ActionResult Client::place(Pos under, Pos above, std::string_view item) {
   pt.under = under;
   pt.above = above;
   pt.intersection = (Vec3(under) + Vec3(above)) * 0.5;
-  PlaceReport rep = place_item_report(*w_, h.get_wielded_item(), h, pt, std::nullopt);
+  const ItemStack held = h.get_wielded_item();
+  rep = place_item_report(*w_, held, h, pt, std::nullopt);
   if (h.valid()) h.set_wielded_item(rep.stack);
   std::string_view text = place_outcome_text(rep.outcome);
   if (text != "ok") return refused(std::string(text));
+  // The item's own placing may do nothing at all; that is no success.
+  if (rep.outcome == PlaceOutcome::item_handled && !rep.changed_anything(held))
+    return refused("nothing changed");
   return ok();
 }
 
@@ -336,6 +350,11 @@ ActionResult Client::submit_window(const std::string& formname, const Fields& fi
 
   if (std::optional<Pos> pos = parse_node_window(formname)) {
     if (!p->node_window || !(*p->node_window == *pos)) return refused("window not open");
+    // Only a player still in reach of the node acts on it; walking away closes its window.
+    if (!within_reach(*w_, h, Vec3(*pos))) {
+      w_->close_window(name_, formname);
+      return refused("out of reach");
+    }
     std::optional<Node> n = w_->get_node_if_loaded(*pos);
     if (!n) return refused("not loaded");
     if (quit) {
@@ -350,7 +369,10 @@ ActionResult Client::submit_window(const std::string& formname, const Fields& fi
     return ok();
   }
 
-  if (quit && p->open_form == formname) p->open_form.clear();
+  // Only the window shown last under that name and still open takes fields; the inventory
+  // window (the empty name) is always open.
+  if (!formname.empty() && p->open_form != formname) return refused("window not open");
+  if (quit && !formname.empty()) p->open_form.clear();
   auto& list = w_->impl().callbacks->player_receive_fields;
   for (size_t i = 0; i < list.size(); ++i) {
     auto& cb = list[i];

@@ -8,6 +8,7 @@
 
 #include "engine/content/defs.h"
 #include "engine/objects/properties.h"
+#include "engine/server/dig_place.h"
 #include "engine/server/inventory_actions.h"
 #include "engine/server/world.h"
 
@@ -38,7 +39,9 @@ class Client {
   // `item` names what the client believes it wields ("" : whatever is in the slot); a
   // mismatch refuses the action.
   ActionResult dig(Pos p, std::string_view item = {});
-  ActionResult place(Pos under, Pos above, std::string_view item = {});
+  // What happened goes into `report` when given (the console tells it).
+  ActionResult place(Pos under, Pos above, std::string_view item = {},
+                     PlaceReport* report = nullptr);
   // The wielded item's use on what is pointed at; without an on_use it punches the target.
   ActionResult use(const PointedThing& pointed, std::string_view item = {});
   // The wielded item used pointing at nothing (its on_secondary_use).

@@ -29,8 +29,9 @@ struct Seen {
 class Dummy : public Entity {
  public:
   explicit Dummy(Seen& s) : seen(s) {}
-  bool on_punch(ObjectHandle, double, const ToolCapabilities&, Vec3, int damage) override {
-    seen.lines.push_back("punched " + std::to_string(damage));
+  bool on_punch(const Punch& punch) override {
+    seen.lines.push_back("punched " + std::to_string(punch.damage) + " by " +
+                         punch.puncher.player_name() + " with " + punch.weapon);
     return true;
   }
   void on_right_click(ObjectHandle clicker) override {
@@ -40,7 +41,7 @@ class Dummy : public Entity {
 };
 
 // Protected: every cell with x >= 3. A chest keeps a stored window; a button answers
-// right-clicks; "t:wand" has an on_use.
+// right-clicks; "t:wand" has an on_use; a punch pops "t:bubble".
 std::function<void(Loader&)> game(Seen& seen) {
   return [&seen](Loader& l) {
     auto prev = l.services().is_protected;
@@ -77,6 +78,14 @@ std::function<void(Loader&)> game(Seen& seen) {
       seen.lines.push_back("gong " + puncher.player_name());
     };
     l.register_node("gong", gong);
+
+    // A punch pops it.
+    NodeDef bubble;
+    bubble.groups = {{"oddly_breakable_by_hand", 3}};
+    bubble.on_punch = [](World& w, Pos p, Node, ObjectHandle, const PointedThing&) {
+      w.set_node(p, "air");
+    };
+    l.register_node("bubble", bubble);
     l.register_on_punchnode([&seen](World& w, Pos, Node n, ObjectHandle, const PointedThing&) {
       seen.lines.push_back("punch hook " + w.node_name(n));
     });
@@ -149,30 +158,38 @@ TEST_F(ClientTest, EveryActionIsRefusedWhenTheServerMustRefuseIt) {
     bool interact;
     const char* message;
     std::optional<Pos> violation;  // where the protection violation is reported
+    const char* punched;           // the node a dig punched before it was refused
   };
   const Pos in{0, 0, 2}, out{4, 0, 4}, prot{3, 0, 0}, prot_above{3, 1, 0};
   const std::vector<Case> cases = {
-      {"dig far", dig, out, "test:pick", true, "out of reach", {}},
-      {"dig unwielded", dig, in, "test:dirt", true, "not wielded", {}},
-      {"dig no interact", dig, in, "test:pick", false, "missing privilege: interact", {}},
-      {"dig protected", dig, prot, "test:pick", true, "protected", prot},
-      {"place far", place, out, "test:stone", true, "out of reach", {}},
-      {"place unwielded", place, in, "", true, "not wielded", {}},
-      {"place no interact", place, in, "test:stone", false, "missing privilege: interact", {}},
-      {"place protected", place, prot, "test:stone", true, "protected", prot_above},
-      {"use far", use, out, "test:stone", true, "out of reach", {}},
-      {"use unwielded", use, in, "test:pick", true, "not wielded", {}},
-      {"use no interact", use, in, "test:stone", false, "missing privilege: interact", {}},
-      {"punch far", punch, out, "", true, "out of reach", {}},
-      {"punch no interact", punch, in, "", false, "missing privilege: interact", {}},
-      {"click far", click, out, "test:stone", true, "out of reach", {}},
-      {"click no interact", click, in, "", false, "missing privilege: interact", {}},
-      {"click protected", click, prot, "test:stone", true, "protected", prot_above},
-      {"hit far", hit_far, in, "", true, "out of reach", {}},
-      {"click object far", click_far, in, "", true, "out of reach", {}},
-      {"hit no interact", hit_near, in, "", false, "missing privilege: interact", {}},
-      {"dig air", dig, {0, 3, 1}, "test:pick", true, "not pointable", {}},
-      {"dig unloaded", dig, {0, 400, 0}, "test:pick", true, "not loaded", {}},
+      {"dig far", dig, out, "test:pick", true, "out of reach", {}, nullptr},
+      {"dig unwielded", dig, in, "test:dirt", true, "not wielded", {}, nullptr},
+      {"dig no interact", dig, in, "test:pick", false, "missing privilege: interact", {}, nullptr},
+      {"dig protected", dig, prot, "test:pick", true, "protected", prot, "test:stone"},
+      {"place far", place, out, "test:stone", true, "out of reach", {}, nullptr},
+      {"place unwielded", place, in, "", true, "not wielded", {}, nullptr},
+      {"place no interact",
+       place,
+       in,
+       "test:stone",
+       false,
+       "missing privilege: interact",
+       {},
+       nullptr},
+      {"place protected", place, prot, "test:stone", true, "protected", prot_above, nullptr},
+      {"use far", use, out, "test:stone", true, "out of reach", {}, nullptr},
+      {"use unwielded", use, in, "test:pick", true, "not wielded", {}, nullptr},
+      {"use no interact", use, in, "test:stone", false, "missing privilege: interact", {}, nullptr},
+      {"punch far", punch, out, "", true, "out of reach", {}, nullptr},
+      {"punch no interact", punch, in, "", false, "missing privilege: interact", {}, nullptr},
+      {"click far", click, out, "test:stone", true, "out of reach", {}, nullptr},
+      {"click no interact", click, in, "", false, "missing privilege: interact", {}, nullptr},
+      {"click protected", click, prot, "test:stone", true, "protected", prot_above, nullptr},
+      {"hit far", hit_far, in, "", true, "out of reach", {}, nullptr},
+      {"click object far", click_far, in, "", true, "out of reach", {}, nullptr},
+      {"hit no interact", hit_near, in, "", false, "missing privilege: interact", {}, nullptr},
+      {"dig air", dig, {0, 3, 1}, "test:pick", true, "not pointable", {}, nullptr},
+      {"dig unloaded", dig, {0, 400, 0}, "test:pick", true, "not loaded", {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,6 +207,7 @@ TEST_F(ClientTest, EveryActionIsRefusedWhenTheServerMustRefuseIt) {
     EXPECT_EQ(tw.name_at(c.target + Pos{0, 1, 0}), above);
     EXPECT_EQ(sam.object().get_wielded_item(), ItemStack::parse(c.wielded));
     std::vector<std::string> expect;
+    if (c.punched) expect.push_back(std::string("punch hook ") + c.punched);
     if (c.violation) expect.push_back("violation sam " + pos_to_string(*c.violation));
     EXPECT_EQ(seen.lines, expect);
   }
@@ -276,9 +294,30 @@ TEST_F(ClientTest, PunchingAndClickingObjects) {
   wield("test:pick");
   ASSERT_TRUE(sam.punch_object(d.id()));
   ASSERT_TRUE(sam.right_click_object(d.id()));
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"punched 4", "clicked by sam"}));
+  EXPECT_EQ(seen.lines,
+            (std::vector<std::string>{"punched 4 by sam with test:pick", "clicked by sam"}));
   EXPECT_EQ(sam.punch_object(sam.object().id()).message, "cannot point at yourself");
   EXPECT_EQ(sam.punch_object(9999).message, "no such object");
+}
+
+TEST_F(ClientTest, DigBeginsWithAPunchOfTheNode) {
+  tw.set({0, 1, 1}, "t:gong");
+  wield("test:pick");
+  // The gong cannot be dug, but the dig's punch reached it.
+  EXPECT_EQ(sam.dig({0, 1, 1}, "test:pick").message, "cannot dig");
+  ASSERT_TRUE(sam.dig({0, 0, 1}, "test:pick"));
+  EXPECT_EQ(tw.name_at({0, 0, 1}), "air");
+  EXPECT_EQ(seen.lines,
+            (std::vector<std::string>{"gong sam", "punch hook t:gong", "punch hook test:stone"}));
+}
+
+TEST_F(ClientTest, DigOfANodeItsPunchChangedDigsWhatIsThereNow) {
+  tw.set({0, 1, 1}, "t:bubble");
+  wield("test:pick");
+  EXPECT_EQ(sam.dig({0, 1, 1}, "test:pick").message, "not pointable");
+  EXPECT_EQ(tw.name_at({0, 1, 1}), "air");
+  Inventory* inv = sam.object().get_inventory();
+  EXPECT_FALSE(inv->contains_item("main", ItemStack("t:bubble")));
 }
 
 TEST_F(ClientTest, PunchNodeRunsTheNodeThenTheGlobalHooks) {
@@ -314,10 +353,63 @@ TEST_F(ClientTest, StoredNodeWindowOpensOnRightClickAndOnlyItsOpenerSubmitsToIt)
 }
 
 TEST_F(ClientTest, OtherSubmissionsGoToTheWindowCallbacksInOrderUntilHandled) {
+  tw.w().show_window("sam", "t:menu", "size[2,2]");
   ASSERT_TRUE(sam.submit_window("t:menu", {{"b", "2"}, {"a", "1"}}));
+  tw.w().show_window("sam", "stop", "size[2,2]");
   ASSERT_TRUE(sam.submit_window("stop", {}));
   EXPECT_EQ(seen.lines, (std::vector<std::string>{"fields1 sam t:menu b=2 a=1", "fields2 t:menu",
                                                   "fields1 sam stop"}));
+}
+
+TEST_F(ClientTest, OnlyTheWindowShownLastAndStillOpenTakesSubmissions) {
+  World& w = tw.w();
+  Client kim = ptest::player(tw, "kim");
+  struct Step {
+    std::function<void()> before;
+    std::string formname;
+    bool taken;
+  };
+  const std::vector<Step> steps = {
+      {[] {}, "t:menu", false},  // never shown
+      {[] {}, "", true},         // the inventory window
+      {[&] { w.show_window("sam", "t:menu", "size[2,2]"); }, "t:menu", true},
+      {[] {}, "t:menu", true},                                                    // still open
+      {[&] { w.show_window("kim", "t:other", "size[2,2]"); }, "t:other", false},  // not to sam
+      {[&] { w.show_window("sam", "t:other", "size[2,2]"); }, "t:menu", false},   // replaced
+      {[] {}, "t:other", true},
+      {[&] { w.close_window("sam", "t:other"); }, "t:other", false},  // closed by the game
+      {[&] { w.show_window("sam", "t:menu", "size[2,2]"); }, "t:menu", true},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i].before();
+    seen.lines.clear();
+    ActionResult r = sam.submit_window(steps[i].formname, {{"k", "v"}});
+    EXPECT_EQ(bool(r), steps[i].taken) << i << " " << r.message;
+    EXPECT_EQ(!seen.lines.empty(), steps[i].taken) << i;
+  }
+  // A quit closes it.
+  ASSERT_TRUE(sam.submit_window("t:menu", {{"quit", "true"}}));
+  EXPECT_EQ(sam.submit_window("t:menu", {{"k", "v"}}).message, "window not open");
+  EXPECT_TRUE(sam.submit_window("", {{"quit", "true"}}));
+  EXPECT_TRUE(sam.submit_window("", {{"k", "v"}})) << "the inventory window never closes";
+}
+
+TEST_F(ClientTest, ANodeWindowTakesSubmissionsOnlyWithinReach) {
+  tw.set({1, 1, 1}, "t:chest");
+  ASSERT_TRUE(sam.right_click_node({1, 1, 1}, {1, 2, 1}));
+  const std::string name = node_window_name({1, 1, 1});
+  ASSERT_TRUE(sam.submit_window(name, {{"near", "1"}}));
+  ASSERT_TRUE(sam.move_to({30, 1, 30}));
+  tw.w().outbox().clear();
+  EXPECT_EQ(sam.submit_window(name, {{"far", "1"}}).message, "out of reach");
+  std::vector<const OutboxEntry*> closes = tw.w().outbox().of_kind(OutboxEntry::Kind::window_close);
+  ASSERT_EQ(closes.size(), 1u) << "its window closes";
+  EXPECT_EQ(closes[0]->player, "sam");
+  EXPECT_EQ(closes[0]->a, name);
+  ASSERT_TRUE(sam.move_to({1, 1, 0}));
+  EXPECT_EQ(sam.submit_window(name, {{"back", "1"}}).message, "window not open");
+  std::string at = pos_to_string(Pos{1, 1, 1});
+  EXPECT_EQ(seen.lines, (std::vector<std::string>{"chest " + at + " nodemeta:1,1,1 sam near=1"}));
 }
 
 TEST_F(ClientTest, OversizedSubmissionsAreRefused) {
@@ -334,6 +426,7 @@ TEST_F(ClientTest, OversizedSubmissionsAreRefused) {
   };
   for (const Case& c : cases) EXPECT_EQ(sam.submit_window(c.formname, c.fields).message, c.message);
   EXPECT_TRUE(seen.lines.empty());
+  tw.w().show_window("sam", "f", "size[2,2]");
   EXPECT_TRUE(sam.submit_window("f", {{"k", std::string(WINDOW_FIELD_VALUE_MAX, 'v')}}));
 }
 

@@ -93,14 +93,21 @@ void FallingSim::run(World& w, int budget) {
   }
 }
 
+std::optional<Pos> FallingSim::attached_support(Pos p, Node n) {
+  ensure_table(n.content);
+  Kind k = kind(n.content);
+  if (k == attached_wall) return p + wallmounted_to_dir(n.state & 7);
+  if (k == attached_below) return p - kUp;
+  return std::nullopt;
+}
+
 bool FallingSim::check(World& w, Pos p) {
   Node n = map_.get_node_or_ignore(p);
   if (n.content == CONTENT_IGNORE) return false;
   ensure_table(n.content);
   Kind k = kind(n.content);
   if (k == none) return false;
-  Pos support = p - kUp;
-  if (k == attached_wall) support = p + wallmounted_to_dir(n.state & 7);
+  Pos support = k == falls ? p - kUp : *attached_support(p, n);
   Node s = map_.get_node_or_ignore(support);
   if (s.content == CONTENT_IGNORE || map_.features()[s.content].walkable) return false;
   if (k == falls) return w.spawn_falling_node(p);

@@ -12,6 +12,7 @@
 //   node with value 1 whose state byte is wall-mounted: there it is the node it hangs on.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ class FallingSim : public MapChangeSink {
   void run(World& w, int budget);
   // The check of one cell: answers whether its node fell or was dropped.
   bool check(World& w, Pos p);
+  // The cell that holds an attached node n at p (below it, or the node it hangs on);
+  // nothing for a node that is not attached.
+  std::optional<Pos> attached_support(Pos p, Node n);
   size_t queued() const { return pending_.size() + (work_.size() - work_pos_); }
 
  private:

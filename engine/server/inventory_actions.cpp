@@ -220,6 +220,21 @@ bool mergeable(const ItemStack& a, const ItemStack& b) {
   return a.name() == b.name() && a.wear() == b.wear() && a.meta() == b.meta();
 }
 
+// The first slot of `list` (other than `skip`) holding an item `s` merges with and having
+// room, else the first empty one.
+std::optional<int> slot_for(const Inventory& inv, const std::string& list, const ItemStack& s,
+                            const Registry& reg, int skip) {
+  const int size = inv.get_size(list);
+  for (int i = 0; i < size; ++i) {
+    ItemStack here = inv.get_stack(list, i);
+    if (i != skip && !here.empty() && mergeable(here, s) && here.count() < here.stack_max(reg))
+      return i;
+  }
+  for (int i = 0; i < size; ++i)
+    if (i != skip && inv.get_stack(list, i).empty()) return i;
+  return std::nullopt;
+}
+
 // Into the player's main list, the rest thrown at the player.
 void give_or_throw(World& w, Player& p, ObjectHandle h, const ItemStack& s) {
   if (s.empty()) return;
@@ -275,22 +290,35 @@ ActionResult inventory_move(World& w, ObjectHandle h, const InvEnd& from, const 
   int allowed = 0;
   bool endless = false;
   InvMove mv{from.list, from.index, to.list, to.index, n};
+  // A swap sends the other stack the other way, so it needs both directions in full; the
+  // player's craft output lists take nothing back.
+  bool swap_ok = !swap || !(own(from, "craftresult") || own(from, "craftpreview"));
   if (same) {
     allowed = allow_move(w, a, mv, h);
+    if (swap && swap_ok && allowed == n) {
+      InvMove back{to.list, to.index, from.list, from.index, dst.count()};
+      swap_ok = allow_move(w, a, back, h) == dst.count();
+    }
   } else {
     int t = allow_take(w, a, {from.list, from.index, moving}, h);
     int u = allow_put(w, b, {to.list, to.index, moving}, h);
     endless = t == -1;
     allowed = std::min(endless ? n : t, u);
-    if (swap && allowed == n && !endless) {
-      // The other stack goes the other way, so both ends must let it.
+    if (swap && swap_ok && allowed == n && !endless) {
       int rt = allow_take(w, b, {to.list, to.index, dst}, h);
       int ru = allow_put(w, a, {from.list, from.index, dst}, h);
-      if (rt != dst.count() || ru != dst.count()) allowed = 0;
+      swap_ok = rt == dst.count() && ru == dst.count();
     }
   }
+  if (swap && (!swap_ok || allowed != n || endless)) {
+    // No swap: the stack goes to a slot of that list holding the same item with room, else
+    // to an empty one, or nowhere.
+    std::optional<int> other =
+        slot_for(*b.inv, to.list, src, reg, same && from.list == to.list ? from.index : -1);
+    if (!other) return ActionResult::refused("slot occupied");
+    return inventory_move(w, h, from, {to.loc, to.list, *other}, count);
+  }
   if (allowed <= 0) return ActionResult::refused("refused");
-  if (swap && (allowed != n || endless)) return ActionResult::refused("slot occupied");
 
   // The callbacks may have changed anything: look again before moving.
   p = w.players().find(h.player_name());

@@ -52,8 +52,10 @@ struct InvEnd {
 };
 
 // Moves `count` items (0: the whole stack) from one slot to another. A whole stack moved
-// onto a different item swaps the two when both directions are allowed in full. Moving out
-// of the player's "craftpreview" crafts once first.
+// onto a different item swaps the two when both directions are allowed in full (the player's
+// "craftresult" and "craftpreview" take nothing back); otherwise it goes to a slot of that
+// list holding the same item with room, else an empty one, or nowhere. Moving out of the
+// player's "craftpreview" crafts once first.
 ActionResult inventory_move(World& w, ObjectHandle player, const InvEnd& from, const InvEnd& to,
                             int count = 0);
 // Drops `count` items (0: the whole stack): the item's on_drop, or thrown through the

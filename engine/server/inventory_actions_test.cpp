@@ -244,6 +244,48 @@ TEST_F(InvActions, DetachedInventoriesUnlimitedTakeVisibilityAndOwnership) {
   EXPECT_FALSE(w().remove_detached_inventory("others"));
 }
 
+// Names built from player names can meet: one made for one owner is never replaced by one
+// made for another, even by its own package.
+TEST_F(InvActions, DetachedInventoryOfOneOwnerIsNeverTakenOverForAnother) {
+  struct Case {
+    const char* first_owner;
+    const char* second_owner;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"", "trash", false},   // shared, then one player's
+      {"trash", "", false},   // one player's, then shared
+      {"sam", "kim", false},  // two players
+      {"sam", "sam", true},   // the same owner: made again
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.first_owner + "' then '" + c.second_owner + "'");
+    Inventory* first = w().create_detached_inventory("shared_trash", {}, c.first_owner);
+    ASSERT_NE(first, nullptr);
+    first->set_size("main", 1);
+    first->set_stack("main", 0, ItemStack("test:dirt", 3));
+    Inventory* second = w().create_detached_inventory("shared_trash", {}, c.second_owner);
+    EXPECT_EQ(second != nullptr, c.replaced);
+    Inventory* now = w().inventory(InvLocation::of_detached("shared_trash"));
+    ASSERT_NE(now, nullptr);
+    if (c.replaced) {
+      EXPECT_EQ(now->find_list("main"), nullptr);  // a fresh one
+    } else {
+      EXPECT_EQ(now->get_stack("main", 0), ItemStack("test:dirt", 3));
+    }
+    // Who may see it follows the kept inventory's owner.
+    const char* owner = c.replaced ? c.second_owner : c.first_owner;
+    if (*owner && std::string(owner) != "sam") {
+      now->set_size("main", 1);
+      EXPECT_EQ(sam.move_item({InvLocation::of_detached("shared_trash"), "main", 0}, own("main", 5))
+                    .message,
+                "not your inventory");
+    }
+    EXPECT_TRUE(w().remove_detached_inventory("shared_trash"));
+  }
+}
+
 TEST_F(InvActions, DropThrowsOrRefusesWithoutLoss) {
   mine().set_stack("main", 0, ItemStack("test:stone", 10));
   ASSERT_EQ(sam.drop_item(own("main", 0), 3).count, 3);
@@ -274,6 +316,79 @@ TEST_F(InvActions, CraftingFromTheGrid) {
   EXPECT_TRUE(mine().get_stack("craftpreview", 0).empty());
   EXPECT_EQ(sam.craft(1).message, "nothing to craft");
   EXPECT_EQ(a.seen.size(), 4u);  // two moves inside the player inventory and two crafts
+}
+
+TEST_F(InvActions, AStackThatCannotSwapGoesToAFreeOrMatchingSlotOrNowhere) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, ItemStack>> main;  // the player's main list before
+    int to;                                       // the occupied target slot
+    int lands;                                    // where the planks go; -1 nowhere
+  };
+  const ItemStack planks("t:plank", 4), stone("test:stone", 5);
+  const std::vector<Case> cases = {
+      {"an empty slot after it", {{0, stone}}, 0, 1},
+      {"a matching slot first", {{0, stone}, {1, stone}, {5, ItemStack("t:plank", 3)}}, 0, 5},
+      {"a full matching slot is passed over", {{0, stone}, {5, ItemStack("t:plank", 99)}}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mine().set_list("main", std::vector<ItemStack>(32));
+    for (const auto& [i, st] : c.main) mine().set_stack("main", i, st);
+    mine().set_stack("craftresult", 0, planks);
+    ActionResult r = sam.move_item(own("craftresult", 0), own("main", c.to));
+    ASSERT_TRUE(r) << r.message;
+    EXPECT_TRUE(mine().get_stack("craftresult", 0).empty()) << "nothing swapped into it";
+    EXPECT_EQ(mine().get_stack("main", c.to), stone);
+    ItemStack want = planks;
+    for (const auto& [i, st] : c.main)
+      if (i == c.lands) want = ItemStack("t:plank", st.count() + 4);
+    EXPECT_EQ(mine().get_stack("main", c.lands), want);
+  }
+  // A full list: nothing moves.
+  mine().set_list("main", std::vector<ItemStack>(32, stone));
+  mine().set_stack("craftresult", 0, planks);
+  EXPECT_EQ(sam.move_item(own("craftresult", 0), own("main", 3)).message, "slot occupied");
+  EXPECT_EQ(mine().get_stack("craftresult", 0), planks);
+  EXPECT_EQ(mine().get_stack("main", 3), stone);
+
+  // Into a chest that refuses what would come back: no swap either.
+  chest().set_list("main", std::vector<ItemStack>(8));
+  chest().set_stack("main", 0, stone);
+  mine().set_stack("craftresult", 0, planks);
+  ASSERT_TRUE(sam.move_item(own("craftresult", 0), in_chest(0)));
+  EXPECT_EQ(chest().get_stack("main", 0), stone);
+  EXPECT_EQ(chest().get_stack("main", 1), planks);
+  EXPECT_TRUE(mine().get_stack("craftresult", 0).empty());
+}
+
+TEST_F(InvActions, ASwapNeedsBothDirectionsInFull) {
+  const ItemStack dirt("test:dirt", 6), stone("test:stone", 5);
+  // Inside the chest: its move permission is asked for both stacks.
+  chest().set_stack("main", 0, dirt);
+  chest().set_stack("main", 1, stone);
+  a.chest_move = [] { return 6; };  // all of the dirt, but only 6 of anything
+  ASSERT_TRUE(sam.move_item(in_chest(0), in_chest(1)));
+  EXPECT_EQ(chest().get_stack("main", 0), stone);
+  EXPECT_EQ(chest().get_stack("main", 1), dirt);
+  a.chest_move = [] { return 5; };  // the stone could go back, the dirt not in full
+  ActionResult r = sam.move_item(in_chest(1), in_chest(0));
+  ASSERT_TRUE(r) << r.message << ": goes to a free slot instead";
+  EXPECT_EQ(chest().get_stack("main", 0), stone);
+  EXPECT_EQ(chest().get_stack("main", 2), ItemStack("test:dirt", 5));
+  EXPECT_EQ(chest().get_stack("main", 1), ItemStack("test:dirt", 1));
+
+  // Between the player and the chest: the chest refuses to take the other stack back.
+  chest().set_list("main", std::vector<ItemStack>(8));
+  chest().set_stack("main", 0, dirt);
+  mine().set_list("main", std::vector<ItemStack>(32));
+  mine().set_stack("main", 0, stone);
+  a.chest_take = [] { return 99; };
+  a.chest_put = [] { return 0; };
+  ASSERT_TRUE(sam.move_item(in_chest(0), own("main", 0)));
+  EXPECT_EQ(mine().get_stack("main", 0), stone);
+  EXPECT_EQ(mine().get_stack("main", 1), dirt);
+  EXPECT_TRUE(chest().get_stack("main", 0).empty());
 }
 
 TEST_F(InvActions, CraftReplacementsAndTheCraftCallback) {

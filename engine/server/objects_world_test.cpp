@@ -82,7 +82,7 @@ TEST(ObjectsWorld, HandlesOfRemovedObjectsAnswerDefaults) {
   ObjectHandle h = tw.w().spawn_entity({1, 2, 3}, "pebbles:pebble");
   ASSERT_TRUE(h.valid());
   h.set_hp(5);
-  EXPECT_EQ(h.get_hp(), 10);  // immortal keeps its health
+  EXPECT_EQ(h.get_hp(), 5);  // immortal only stops punch damage
   h.remove();
   EXPECT_FALSE(h.valid());  // at once, before the step ends
   EXPECT_TRUE(tw.w().objects_within({1, 2, 3}, 5).empty());

@@ -220,7 +220,11 @@ DetachedInventory* PlayerManager::create_detached(std::string_view name,
                                                   const std::string& package) {
   if (name.empty() || name.size() > 256) return nullptr;
   auto it = detached_.find(name);
-  if (it != detached_.end() && it->second.package != package) return nullptr;
+  // Names are built from player names, so they can meet: an inventory made for one owner
+  // (a player, or "" for everyone) is never taken over for another, nor by another package.
+  if (it != detached_.end() &&
+      (it->second.package != package || it->second.only_player != only_player))
+    return nullptr;
   DetachedInventory& d = detached_[std::string(name)];
   d.inventory = Inventory(&w_.registry());
   d.callbacks = cbs;

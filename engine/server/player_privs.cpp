@@ -7,6 +7,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/map/database.h"
+#include "engine/map/persistence.h"
 #include "engine/server/callbacks.h"
 #include "engine/server/players.h"
 #include "engine/server/world_impl.h"
@@ -47,7 +48,7 @@ bool PlayerManager::is_admin(std::string_view name) const {
 std::set<std::string, std::less<>> PlayerManager::default_privileges() const {
   auto text = w_.settings().get("default_privs");
   auto out = parse_privs(text ? *text : "interact, shout");
-  if (w_.settings().get_bool("singleplayer").value_or(false))
+  if (w_.is_singleplayer())
     for (const auto& [name, def] : w_.impl().callbacks->privileges)
       if (def.give_to_singleplayer) out.insert(name);
   return out;
@@ -74,7 +75,10 @@ PlayerManager::PrivRecord& PlayerManager::privs_for_join(const std::string& name
 }
 
 void PlayerManager::store_privs(const std::string& name, const PrivRecord& r) {
-  if (Database* db = w_.impl().db.get()) db->set_privileges(name, privs_text(r.privs));
+  if (Persistence* ps = w_.impl().persistence.get())
+    ps->put_row("privs " + name, [name, text = privs_text(r.privs)](Database& db) {
+      return db.set_privileges(name, text);
+    });
 }
 
 bool PlayerManager::has_privilege(std::string_view name, std::string_view priv) {

@@ -2,9 +2,11 @@
 // lists with their sizes, as the engine's text form of a table. Reading checks every type and
 // range and refuses the whole record on any fault.
 #include <cmath>
+#include <set>
 
 #include "engine/core/value.h"
 #include "engine/map/database.h"
+#include "engine/map/persistence.h"
 #include "engine/objects/objects.h"
 #include "engine/server/players.h"
 #include "engine/server/world_impl.h"
@@ -148,23 +150,74 @@ void PlayerManager::restore(Player& p, const PlayerSaved& s, Vec3& pos, int& hp)
 }
 
 std::optional<std::string> PlayerManager::load_record(const std::string& name) {
+  // A record saved this run may not be written yet: it is the newest.
+  if (auto it = records_.find(name); it != records_.end()) return it->second;
   if (Database* db = w_.impl().db.get()) return db->load_player(name);
-  auto it = records_.find(name);
-  if (it == records_.end()) return std::nullopt;
-  return it->second;
+  return std::nullopt;
+}
+
+bool PlayerManager::keep_damaged_record(const std::string& name, const std::string& text,
+                                        std::string& kept_as) {
+  Database* db = w_.impl().db.get();
+  std::set<std::string, std::less<>> taken;
+  const std::string base = name + ".damaged";
+  auto note = [&](const std::string& n) {
+    if (n.compare(0, base.size(), base) == 0) taken.insert(n);
+  };
+  if (db) {
+    std::optional<std::vector<std::string>> all = db->list_players();
+    if (!all) return false;  // which names are free is not known
+    for (const std::string& n : *all) note(n);
+  }
+  // Copies kept this run may not be written yet.
+  for (const auto& [n, r] : records_) note(n);
+  for (size_t i = 1; i <= taken.size() + 1; ++i) {
+    std::string aside = i == 1 ? base : base + "." + std::to_string(i);
+    if (taken.count(aside)) {
+      if (load_record(aside) == text) {
+        kept_as = aside;
+        return true;
+      }
+      continue;
+    }
+    kept_as = aside;
+    records_[aside] = text;
+    // Written by the next save round, with the records of its moment.
+    if (Persistence* ps = w_.impl().persistence.get())
+      ps->put_row("player " + aside,
+                  [aside, text](Database& d) { return d.save_player(aside, text); });
+    else if (db)
+      return db->save_player(aside, text);
+    return true;
+  }
+  return false;
 }
 
 bool PlayerManager::save(const Player& p) {
   std::string text = serialize_player(snapshot(p));
-  if (Database* db = w_.impl().db.get()) return db->save_player(p.name, text);
+  if (Persistence* ps = w_.impl().persistence.get())
+    ps->put_row("player " + p.name,
+                [name = p.name, text](Database& db) { return db.save_player(name, text); });
   records_[p.name] = std::move(text);
   return true;
 }
 
 bool PlayerManager::save_all() {
-  bool ok = true;
-  for (auto& p : players_) ok = save(*p) && ok;
-  return ok;
+  // With a database the next round takes every connected player anyway.
+  if (w_.impl().persistence) return true;
+  for (auto& p : players_) save(*p);
+  return true;
+}
+
+std::vector<RowWrite> PlayerManager::round_rows() const {
+  std::vector<RowWrite> rows;
+  rows.reserve(players_.size());
+  // Copies now; the text is made on the writer thread.
+  for (const auto& p : players_)
+    rows.push_back([name = p->name, saved = snapshot(*p)](Database& db) {
+      return db.save_player(name, serialize_player(saved));
+    });
+  return rows;
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/map/database.h"
+#include "engine/map/persistence.h"
 #include "engine/objects/objects.h"
 #include "engine/server/callbacks.h"
 #include "engine/server/world_impl.h"
@@ -69,11 +70,14 @@ PlayerManager::PlayerManager(World& w) : w_(w) {
   om.on_player_hp = [this](ObjectId id, int hp, const std::string& reason, ObjectHandle src) {
     set_hp(id, hp, reason, src);
   };
-  om.on_player_punch = [this](ObjectId id, ObjectHandle puncher, double, const ToolCapabilities&,
-                              Vec3, int) {
+  om.on_player_punch = [this](ObjectId id, const Punch& punch) {
     // Without player-versus-player fighting another player's punch does nothing.
-    if (!puncher.is_player() || puncher.id() == id) return false;
+    if (!punch.puncher.is_player() || punch.puncher.id() == id) return false;
     return !w_.settings().get_bool("enable_pvp").value_or(true);
+  };
+  om.wielded_item_name = [this](ObjectId id) {
+    Player* p = find(id);
+    return p ? p->inventory.get_stack(p->wield_list, p->wield_index).name() : std::string();
   };
 }
 
@@ -82,6 +86,7 @@ PlayerManager::~PlayerManager() {
   ObjectManager& om = *w_.impl().objects;
   om.on_player_hp = nullptr;
   om.on_player_punch = nullptr;
+  om.wielded_item_name = nullptr;
 }
 
 // ---- lookup ----
@@ -146,14 +151,15 @@ Player* PlayerManager::join(const std::string& name, std::string* why, std::stri
     if (parse_player(*text, saved)) {
       restore(p, saved, pos, hp);
     } else {
-      // Kept aside under a name no player can have, so that the next save cannot lose it.
-      std::string aside = name + ".damaged";
+      // Kept aside first: the next save of this player writes over the record.
+      std::string aside;
+      if (!keep_damaged_record(name, *text, aside)) {
+        w_.log().error("saved record of player '" + name +
+                       "' is damaged and could not be kept aside; the player may not join");
+        return refuse("saved record damaged");
+      }
       w_.log().error("saved record of player '" + name + "' is damaged; kept as '" + aside +
                      "', the player starts afresh");
-      if (Database* db = w_.impl().db.get())
-        db->save_player(aside, *text);
-      else
-        records_[aside] = *text;
     }
   }
   make_list(p.inventory, "main", 32);
@@ -173,7 +179,8 @@ Player* PlayerManager::join(const std::string& name, std::string* why, std::stri
 
   privs_for_join(name);
   known_.insert(name);
-  if (Database* db = w_.impl().db.get()) db->add_known_player(name);
+  if (Persistence* ps = w_.impl().persistence.get())
+    ps->put_row("known " + name, [name](Database& db) { return db.add_known_player(name); });
   w_.log().action(name + " joins game");
 
   ObjectHandle h(&w_, p.object);
@@ -348,6 +355,8 @@ void PlayerManager::step(double dtime) {
     if (!w_.impl().objects->get(s.object)) gone.push_back(s.handle);
   for (SoundHandle h : gone) sound_stop(h);
 
+  // With a database the save rounds take the players' records.
+  if (w_.impl().persistence) return;
   double interval = w_.settings().get_number("autosave_interval").value_or(60.0);
   save_clock_ += dtime;
   if (interval > 0 && save_clock_ >= interval) {

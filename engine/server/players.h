@@ -149,9 +149,13 @@ class PlayerManager {
   bool is_admin(std::string_view name) const;
 
   // ---- saving ----
+  // With a database, records are written by the save rounds: save() hands the record to the
+  // next round (a player who leaves) and round_rows() gives every connected player's record as
+  // a copy for the round being taken.
   PlayerSaved snapshot(const Player& p) const;
   bool save(const Player& p);
   bool save_all();
+  std::vector<std::function<bool(Database&)>> round_rows() const;  // RowWrite
 
   // ---- what clients are told ----
   int hud_add(Player& p, const HudDef& def);
@@ -190,6 +194,10 @@ class PlayerManager {
   PrivRecord& privs_for_join(const std::string& name);
   void store_privs(const std::string& name, const PrivRecord& r);
   std::optional<std::string> load_record(const std::string& name);
+  // Stores a damaged record under a name no player can have ("<name>.damaged", then
+  // "<name>.damaged.2", ...) beside every copy kept before; a copy already kept is not kept
+  // twice. False when it could not be stored.
+  bool keep_damaged_record(const std::string& name, const std::string& text, std::string& kept_as);
   void restore(Player& p, const PlayerSaved& s, Vec3& pos, int& hp);
   void die(Player& p, const std::string& reason, ObjectHandle source);
   void damage_step(Player& p, double dtime);
@@ -198,8 +206,10 @@ class PlayerManager {
   World& w_;
   std::vector<std::unique_ptr<Player>> players_;
   std::map<std::string, PrivRecord, std::less<>> privs_;
-  std::set<std::string, std::less<>> known_;                 // without a database
-  std::map<std::string, std::string, std::less<>> records_;  // without a database
+  std::set<std::string, std::less<>> known_;
+  // The newest record of each player who left this run (with a database, until a round wrote
+  // it, and after: it is the same record).
+  std::map<std::string, std::string, std::less<>> records_;
 
   struct LoopedSound {
     SoundHandle handle;

@@ -222,8 +222,43 @@ TEST_F(Restart, DamagedRecordIsKeptAsideAndThePlayerStartsAfresh) {
   ASSERT_TRUE(c.join());
   EXPECT_TRUE(w.log().captured_contains(LogLevel::error, "damaged"));
   EXPECT_EQ(c.object().get_inventory()->get_size("main"), 32);
+  // Written with the round that writes the player's new record.
+  ASSERT_TRUE(w.save());
   EXPECT_EQ(w.impl().db->load_player("sam.damaged"),
             std::optional<std::string>("return {version = 1, pos = 'nowhere'}"));
+}
+
+TEST_F(Restart, EveryDamagedRecordIsKeptOnce) {
+  {
+    auto s = start();
+    ASSERT_TRUE(Client(s->world(), "sam").join());
+  }
+  auto damage = [&](const std::string& text) {
+    Database db;
+    ASSERT_TRUE(db.open((std::filesystem::path(dir_) / "world.db").string()));
+    ASSERT_TRUE(db.save_player("sam", text));
+  };
+  auto join_once = [&] {
+    auto s = start();
+    ASSERT_TRUE(Client(s->world(), "sam").join());
+  };
+  const std::string first = "return {version = 1, pos = 'nowhere'}";
+  const std::string second = "return {version = 1, hp = 'full'}";
+  damage(first);
+  join_once();
+  damage(second);
+  join_once();
+  damage(second);  // the same damage again is not kept twice
+  join_once();
+
+  auto s = start();
+  Database& db = *s->world().impl().db;
+  EXPECT_EQ(db.load_player("sam.damaged"), std::optional<std::string>(first));
+  EXPECT_EQ(db.load_player("sam.damaged.2"), std::optional<std::string>(second));
+  EXPECT_EQ(db.list_players(),
+            (std::optional<std::vector<std::string>>{{"sam", "sam.damaged", "sam.damaged.2"}}));
+  PlayerSaved fresh;
+  EXPECT_TRUE(parse_player(*db.load_player("sam"), fresh)) << "the player's own record is whole";
 }
 
 TEST_F(Restart, PrivilegesAreSavedInTheWorld) {

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/map/block.h"
 #include "engine/map/map.h"
+#include "engine/map/persistence.h"
 #include "engine/objects/entity.h"
+#include "engine/objects/objects.h"
 #include "engine/server/server.h"
 #include "engine/server/world_impl.h"
 #include "engine/testing/fixture.h"
@@ -26,9 +29,11 @@ class Keeper : public Entity {
     label = std::string(saved);
     away = dtime_unloaded;
   }
+  void on_step(double, const MoveResult&) override { ++steps; }
   std::string on_save() override { return label; }
   std::string label;
   double away = -1;
+  int steps = 0;
 };
 
 PackageInfo keeper_package() {
@@ -64,17 +69,6 @@ std::unique_ptr<Server> open_world(const std::string& dir) {
   auto s = std::make_unique<Server>(cfg);
   EXPECT_TRUE(s->start()) << s->load_error();
   return s;
-}
-
-// What a crash leaves: the files as they are now, without the lock of the running server
-// and the database's shared-memory index (rebuilt from the log on opening).
-void copy_as_crashed(const std::string& from, const std::string& to) {
-  fs::create_directories(to);
-  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
-    std::string name = e.path().filename().string();
-    if (name.ends_with(".lock") || name.ends_with("-shm")) continue;
-    fs::copy_file(e.path(), fs::path(to) / name);
-  }
 }
 
 struct TempFolder {
@@ -155,13 +149,81 @@ TEST(SavedEntities, AnAutosaveKeepsLiveEntitiesOnceThroughACrash) {
       for (Pos bp : {Pos{0, 0, 0}, Pos{1, 0, 0}})
         EXPECT_TRUE(w.map().get_block(bp)->objects.empty())
             << "saving must not put live entities into the block";
-      copy_as_crashed(tw.dir(), crashed.path);
+      ASSERT_TRUE(w.impl().persistence->wait_idle()) << "the round in flight";
+      test::copy_world_as_crashed(tw.dir(), crashed.path);
       // Shut down properly, the entity is saved once as well.
       tw.server().shutdown();
       EXPECT_EQ(labels_after_opening(tw.dir()), std::vector<std::string>{"blue"})
           << "after a shutdown";
     }
     EXPECT_EQ(labels_after_opening(crashed.path), std::vector<std::string>{"blue"});
+  }
+}
+
+TEST(SavedEntities, EntitiesJustPastTheOutermostNodesStepAndComeBack) {
+  // Inside the map up to the row past its outermost nodes, whatever lies beyond.
+  const std::vector<Vec3> spots = {
+      {30927.9, 5, 6}, {-30912.9, 5, 6}, {6, 30927.9, 6}, {6, 5, -30912.9}};
+  TempFolder kept;
+  {
+    test::TestWorld tw(options());
+    World& w = tw.w();
+    for (Vec3 spot : spots) {
+      Pos cell = object_cell(spot);
+      tw.ensure_area(cell - Pos{1, 1, 1}, cell + Pos{1, 1, 1});
+      ASSERT_TRUE(w.spawn_entity(spot, "keep:keeper", pos_to_string(spot)).valid());
+    }
+    tw.step(3);
+    for (Vec3 spot : spots) {
+      std::vector<Keeper*> k = keepers_in(w, spot, 0.01);
+      ASSERT_EQ(k.size(), 1u) << pos_to_string(spot);
+      EXPECT_EQ(k[0]->steps, 3) << pos_to_string(spot);
+    }
+    tw.server().shutdown();
+    test::copy_world_as_crashed(tw.dir(), kept.path);
+  }
+  auto s = open_world(kept.path);
+  World& w = s->world();
+  for (Vec3 spot : spots) ASSERT_TRUE(w.keep_loaded(object_cell(spot)));
+  s->step(0.05);
+  for (Vec3 spot : spots) {
+    std::vector<Keeper*> k = keepers_in(w, spot, 0.01);
+    ASSERT_EQ(k.size(), 1u) << pos_to_string(spot) << " after the restart";
+    EXPECT_EQ(k[0]->label, pos_to_string(spot));
+  }
+}
+
+TEST(SavedEntities, SavedObjectsOutsideTheMapAreKeptWithAWarning) {
+  TempFolder kept;
+  const Vec3 far{40000, 5, 6};
+  {
+    test::TestWorld tw(options());
+    World& w = tw.w();
+    tw.ensure_area({0, 0, 0}, {15, 15, 15});
+    MapBlock* b = w.impl().map->get_block({0, 0, 0});
+    ASSERT_NE(b, nullptr);
+    // As a damaged or older world may hold it: saved with this block, placed far outside.
+    b->objects.push_back(StaticObject{"keep:keeper", far, "far"});
+    b->mark_modified(MOD_OBJECTS);
+    ASSERT_TRUE(w.spawn_entity({4, 5, 6}, "keep:keeper", "near").valid());
+    tw.server().shutdown();
+    test::copy_world_as_crashed(tw.dir(), kept.path);
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first load" : "loaded again");
+    auto s = open_world(kept.path);
+    World& w = s->world();
+    w.log().start_capture();
+    ASSERT_TRUE(w.keep_loaded({0, 0, 0}));
+    s->step(0.05);
+    EXPECT_TRUE(w.log().captured_contains(LogLevel::warning, "outside the map"));
+    std::vector<std::string> labels;
+    for (Keeper* k : keepers_in(w, {8, 8, 8}, 100000)) labels.push_back(k->label);
+    EXPECT_EQ(labels, std::vector<std::string>{"near"});
+    const MapBlock* b = w.map().get_block({0, 0, 0});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->objects, (std::vector<StaticObject>{{"keep:keeper", far, "far"}}));
+    s->shutdown();
   }
 }
 

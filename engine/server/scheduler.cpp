@@ -1,6 +1,7 @@
 #include "engine/server/scheduler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/core/settings.h"
@@ -53,7 +54,10 @@ void Scheduler::advance(double dtime) {
   if (time_of_day_ >= 1.0) {
     double whole = std::floor(time_of_day_);
     time_of_day_ -= whole;
-    day_count_ += static_cast<int>(whole);
+    if (!(time_of_day_ >= 0 && time_of_day_ < 1)) time_of_day_ = 0;  // lost to rounding
+    // A huge time speed must not overflow the day count.
+    double days = double(day_count_) + whole;
+    day_count_ = days >= double(INT_MAX) ? INT_MAX : static_cast<int>(days);
   }
 }
 

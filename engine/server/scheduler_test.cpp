@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/settings.h"
+
 namespace engine {
 namespace {
 
@@ -24,6 +26,9 @@ TEST(SchedulerClock, AdvancesTimeOfDayBySpeedAndCountsDays) {
       {"speed 0 stops the sun, not the clock", 0, 0.6, 1.0, 50, 50, 0.6, 0},
       {"negative steps do nothing", 72, 0.25, -5.0, 10, 0, 0.25, 0},
       {"non-finite steps do nothing", 72, 0.25, nan, 3, 0, 0.25, 0},
+      // Set directly, past the setting's range: the day count stops at its largest value.
+      {"a huge speed never overflows the day count", 1e300, 0.25, 0.05, 3, 0.15, 0.0,
+       std::numeric_limits<int>::max()},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -32,6 +37,15 @@ TEST(SchedulerClock, AdvancesTimeOfDayBySpeedAndCountsDays) {
     EXPECT_NEAR(s.game_time(), c.game_time, 1e-9);
     EXPECT_NEAR(s.time_of_day(), c.tod, 1e-9);
     EXPECT_EQ(s.day_count(), c.days);
+  }
+}
+
+TEST(SchedulerClock, TimeSpeedSettingOutOfRangeIsTheDefault) {
+  for (const char* v : {"1e300", "1e30", "-5", "inf", "fast"}) {
+    SCOPED_TRACE(v);
+    Settings s;
+    s.set("time_speed", v);
+    EXPECT_EQ(time_speed_setting(s), 72.0);
   }
 }
 

@@ -264,8 +264,8 @@ void Server::step(double dtime) {
   }
 }
 
-void Server::shutdown() {
-  if (shut_down_) return;
+bool Server::shutdown() {
+  if (shut_down_) return false;
   shut_down_ = true;
   World& w = *world_;
   if (started_) {
@@ -278,7 +278,12 @@ void Server::shutdown() {
   // What the workers are making is not in the map yet: nothing of it needs saving.
   generation_stop(w);
   if (auto& players = w.impl().players) phase(w, "saving players", [&] { players->save_all(); });
-  if (w.has_database()) phase(w, "saving the world", [&] { w.shutdown_persistence(); });
+  bool saved = true;
+  if (w.has_database()) {
+    saved = false;
+    phase(w, "saving the world", [&] { saved = w.shutdown_persistence(); });
+  }
+  return saved;
 }
 
 }  // namespace engine

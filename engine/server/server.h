@@ -45,8 +45,9 @@ class Server {
   uint64_t step_count() const { return step_count_; }
 
   // Shutdown callbacks in registration order, then everything is saved and the database
-  // closed. Runs once.
-  void shutdown();
+  // closed. Runs once; answers whether that save succeeded (true without a database; false
+  // when called again).
+  bool shutdown();
 
   World& world() { return *world_; }
   const ServerConfig& config() const { return config_; }

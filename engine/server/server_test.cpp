@@ -422,13 +422,97 @@ TEST(ServerWorld, WorldFilesTakeBareNamesAndReplaceAtomically) {
   EXPECT_FALSE(w.delete_world_file("queue"));
   EXPECT_FALSE(w.read_world_file("queue").has_value());
 
-  for (auto bad : {"", ".", "..", "../escape", "sub/file", "a\\b", "..hidden"}) {
+  for (auto bad : {"", ".", "..", "../escape", "sub/sub/file", "/tmp/abs", "sub/", "sub/..",
+                   "../x/escape", "a\\b", "..hidden"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(w.write_world_file(bad, "x"));
     EXPECT_FALSE(w.read_world_file(bad).has_value());
     EXPECT_FALSE(w.delete_world_file(bad));
+    EXPECT_FALSE(w.rename_world_file("empty", bad));
+    EXPECT_FALSE(w.rename_world_file(bad, "other"));
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tw.dir()).parent_path() / "escape"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tw.dir()).parent_path() / "x"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tw.dir()) / "sub"));
+  EXPECT_EQ(w.read_world_file("empty"), "");
+}
+
+TEST(ServerWorld, WorldFilesInOneFolderLevel) {
+  namespace fs = std::filesystem;
+  TestWorld tw;
+  World& w = tw.w();
+  fs::path folder = fs::path(tw.dir()) / "lirrow";
+  EXPECT_FALSE(w.read_world_file("lirrow/sam").has_value());
+  EXPECT_FALSE(fs::exists(folder));                            // a read makes nothing
+  ASSERT_TRUE(w.write_world_file("lirrow/sam", "return {}"));  // the folder comes with it
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(w.write_world_file("lirrow/sam", "return {a = 1}"));
+  EXPECT_EQ(w.read_world_file("lirrow/sam"), "return {a = 1}");
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"sam"});  // no temporary file left
+
+  ASSERT_TRUE(w.write_world_file("lirrow/kim", "kim's"));
+  EXPECT_FALSE(w.rename_world_file("lirrow/sam", "lirrow/kim"));  // never over another file
+  EXPECT_EQ(w.read_world_file("lirrow/kim"), "kim's");
+  EXPECT_TRUE(w.rename_world_file("lirrow/sam", "lirrow/sam.damaged"));
+  EXPECT_FALSE(w.read_world_file("lirrow/sam").has_value());
+  EXPECT_EQ(w.read_world_file("lirrow/sam.damaged"), "return {a = 1}");
+  EXPECT_FALSE(w.rename_world_file("lirrow/sam", "lirrow/again"));  // gone already
+  // Between the top level and a folder, in both directions; a new folder is made.
+  EXPECT_TRUE(w.rename_world_file("lirrow/kim", "kim_top"));
+  EXPECT_TRUE(w.rename_world_file("kim_top", "other/kim"));
+  EXPECT_EQ(w.read_world_file("other/kim"), "kim's");
+  EXPECT_TRUE(w.delete_world_file("other/kim"));
+  EXPECT_FALSE(w.read_world_file("other/kim").has_value());
+
+  // A file where the folder should be: the write fails and the file stays.
+  ASSERT_TRUE(w.write_world_file("plain", "x"));
+  EXPECT_FALSE(w.write_world_file("plain/file", "y"));
+  EXPECT_EQ(w.read_world_file("plain"), "x");
+}
+
+TEST(ServerWorld, SingleplayerAndTheWallClock) {
+  TestWorld plain;
+  EXPECT_FALSE(plain.w().is_singleplayer());
+  int64_t before = plain.w().wall_clock_seconds();
+  EXPECT_GT(before, 1600000000);  // the real clock: some time after 2020
+  plain.w().fix_wall_clock(42);
+  EXPECT_EQ(plain.w().wall_clock_seconds(), 42);
+  plain.w().fix_wall_clock(std::nullopt);
+  EXPECT_GE(plain.w().wall_clock_seconds(), before);
+
+  TestWorld single({.settings = {{"singleplayer", "true"}}, .wall_clock = 1700000000});
+  EXPECT_TRUE(single.w().is_singleplayer());
+  EXPECT_EQ(single.w().wall_clock_seconds(), 1700000000);
+  single.step(3);
+  EXPECT_EQ(single.w().wall_clock_seconds(), 1700000000);  // pinned, whatever the steps
+}
+
+// A setting far out of its range (here a time speed that overflowed the day count) runs the
+// world on the default; a bad value given later is logged once, naming the key.
+TEST(ServerWorld, BadEngineSettingsRunOnTheirDefaults) {
+  TestWorld tw({.settings = {{"time_speed", "1e300"}, {"active_radius", "1"}}});
+  World& w = tw.w();
+  EXPECT_EQ(w.time_speed(), 72.0);
+  tw.add_player("sam", {0, 1, 0});
+  tw.step(100, 0.5);
+  EXPECT_EQ(w.day_count(), 0);  // 50 s at 72: no day has passed
+  EXPECT_NEAR(w.time_of_day(), 0.25 + 50 * 72 / 86400.0, 1e-9);
+
+  w.log().start_capture();
+  w.settings().set_override("enable_damage", "maybe");
+  w.settings().set("creative_mode", "banana");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(w.is_creative("sam"));
+    tw.step();
+  }
+  EXPECT_EQ(w.settings().get_bool("enable_damage"), true);
+  int lines = 0;
+  for (const LogEntry& e : w.log().captured())
+    if (e.level == LogLevel::warning && e.text.find("setting creative_mode") == 0) ++lines;
+  EXPECT_EQ(lines, 1);
+  EXPECT_TRUE(w.log().captured_contains(LogLevel::warning, "setting enable_damage: \"maybe\""));
 }
 
 TEST(ServerWorld, AWorldWithoutFolderHasNoFiles) {

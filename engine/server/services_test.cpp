@@ -12,6 +12,8 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/inventory/metadata.h"
+#include "engine/objects/entity.h"
+#include "engine/server/client.h"
 #include "engine/server/dig_place.h"
 #include "engine/server/players.h"
 #include "engine/server/players_test_util.h"
@@ -82,6 +84,34 @@ std::function<void(Loader&)> game(Trace& tr) {
 
     ItemDef apple;
     l.register_craftitem("apple", apple);
+
+    NodeDef sprout;  // held by the node below
+    sprout.walkable = false;
+    sprout.groups = {{"attached_node", 1}};
+    l.register_node("sprout", sprout);
+
+    // Items whose own placing does nothing, changes the pointed node, or adds an entity.
+    ItemDef dud;
+    dud.on_place = [](World&, ItemStack s, ObjectHandle, const PointedThing&) {
+      return std::optional<ItemStack>(s);
+    };
+    l.register_craftitem("dud", dud);
+    ItemDef paint;
+    paint.on_place = [](World& w, ItemStack s, ObjectHandle, const PointedThing& pt) {
+      w.swap_node(pt.under, "t:block");
+      return std::optional<ItemStack>(s);
+    };
+    l.register_craftitem("paint", paint);
+    ItemDef bell;
+    bell.on_place = [](World& w, ItemStack s, ObjectHandle, const PointedThing& pt) {
+      w.spawn_entity(Vec3(pt.above), "t:ringer");
+      s.take(1);
+      return std::optional<ItemStack>(s);
+    };
+    l.register_craftitem("bell", bell);
+    EntityTypeDef ringer;
+    ringer.factory = [] { return std::make_unique<Entity>(); };
+    l.register_entity("ringer", ringer);
 
     ItemDef hammer;
     ToolCapabilities caps;
@@ -284,6 +314,77 @@ TEST_F(Services, ItemOnPlaceAndAGivenStateByte) {
       w().place_item(ItemStack("t:apple", 2), sam.object(), node_pointed({1, 0, 2}, {1, 1, 2})),
       ItemStack("t:apple", 2));
   EXPECT_EQ(tw.name_at({1, 1, 2}), "air");
+}
+
+TEST_F(Services, AnAttachedNodeIsPlacedOnlyWhereSomethingHoldsIt) {
+  struct Case {
+    const char* what;
+    const char* item;
+    Pos under, above;
+    bool placed;
+  };
+  // A stone pillar at (2, 1..3, 1) beside the floor's edge; air around it above the floor.
+  tw.fill({2, 1, 1}, {2, 3, 1}, "test:stone");
+  const std::vector<Case> cases = {
+      {"sprout beside the pillar, on the floor", "t:sprout", {2, 1, 1}, {1, 1, 1}, true},
+      {"sprout beside the pillar, in the air", "t:sprout", {2, 3, 1}, {1, 3, 1}, false},
+      {"torch on the pillar's side, in the air", "test:torch", {2, 3, 1}, {1, 3, 1}, true},
+      {"torch on the pillar's top", "test:torch", {2, 3, 1}, {2, 4, 1}, true},
+      {"torch on the pillar's other side", "test:torch", {2, 3, 1}, {3, 3, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tw.set(c.above, "air");
+    PlaceReport r = place_item_report(w(), ItemStack(c.item, 2), sam.object(),
+                                      node_pointed(c.under, c.above), std::nullopt);
+    EXPECT_EQ(r.outcome, c.placed ? PlaceOutcome::placed : PlaceOutcome::no_support);
+    EXPECT_EQ(tw.name_at(c.above), c.placed ? c.item : "air");
+    EXPECT_EQ(r.stack.count(), c.placed ? 1 : 2) << "the item stays when nothing is placed";
+    tw.step();  // nothing placed drops off a step later
+    EXPECT_EQ(tw.name_at(c.above), c.placed ? c.item : "air");
+    tw.set(c.above, "air");
+  }
+  // A torch pointed at a build-over plant in the air takes the plant's cell: held by nothing.
+  tw.set({-1, 3, -1}, "t:grass");
+  PlaceReport r = place_item_report(w(), ItemStack("test:torch"), sam.object(),
+                                    node_pointed({-1, 3, -1}, {-1, 4, -1}), std::nullopt);
+  EXPECT_EQ(r.outcome, PlaceOutcome::no_support);
+  EXPECT_EQ(tw.name_at({-1, 3, -1}), "t:grass");
+}
+
+TEST_F(Services, ThePlaceReportTellsWhatChanged) {
+  tw.set({1, 1, 2}, "test:stone");
+  struct Case {
+    const char* item;
+    bool ok;
+    size_t changes, added;
+  };
+  const std::vector<Case> cases = {{"t:dud", false, 0, 0},
+                                   {"t:paint", true, 1, 0},
+                                   {"t:bell", true, 0, 1},
+                                   {"t:block", true, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    sam.object().set_wielded_item(ItemStack(c.item, 3));
+    tw.set({1, 2, 2}, "air");
+    PlaceReport rep;
+    ActionResult r = sam.place({1, 1, 2}, {1, 2, 2}, c.item, &rep);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    EXPECT_EQ(r.message, c.ok ? "ok" : "nothing changed");
+    EXPECT_EQ(rep.changes.size(), c.changes);
+    EXPECT_EQ(rep.added.size(), c.added);
+    for (ObjectId id : rep.added) EXPECT_EQ(w().object(id).entity_name(), "t:ringer");
+    tw.set({1, 1, 2}, "test:stone");
+  }
+  // The paint's change, as it happened.
+  sam.object().set_wielded_item(ItemStack("t:paint"));
+  PlaceReport rep;
+  ASSERT_TRUE(sam.place({1, 1, 2}, {1, 2, 2}, "t:paint", &rep));
+  ASSERT_EQ(rep.changes.size(), 1u);
+  EXPECT_EQ(rep.changes[0].pos, Pos(1, 1, 2));
+  EXPECT_EQ(w().node_name(rep.changes[0].before), "test:stone");
+  EXPECT_EQ(w().node_name(rep.changes[0].after), "t:block");
+  EXPECT_EQ(rep.outcome, PlaceOutcome::item_handled);
 }
 
 TEST_F(Services, EatHealsToTheMaximumAndGivesTheReplacement) {

@@ -1,6 +1,7 @@
 // World construction and wiring, the clock, deferred calls, packages and world files.
 #include "engine/server/world.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/content/registry.h"
@@ -80,6 +81,8 @@ World::World(std::string world_dir) : world_dir_(std::move(world_dir)) {
   m.settings = std::make_unique<Settings>();
   if (!world_dir_.empty()) m.settings->load(world_dir_ + "/" + WORLD_SETTINGS_FILE);
   m.log = std::make_unique<Log>();
+  m.settings->set_warning_sink(
+      [log = m.log.get()](const std::string& line) { log->warning(line); });
   m.random = std::make_unique<Random>(0);  // seeded by the server once the seed is known
   m.outbox = std::make_unique<Outbox>();
   m.registry = std::make_unique<Registry>();
@@ -151,19 +154,59 @@ std::string World::package_path(std::string_view name) const {
   return find_package_dir(impl_->package_roots, it->second);
 }
 
+namespace {
+
+// The file's path in the world folder, "" when the name is refused.
+std::string world_file_path(const std::string& dir, std::string_view name) {
+  if (dir.empty() || !valid_world_file_path(name)) return "";
+  return dir + "/" + std::string(name);
+}
+
+// Makes the name's folder (if it has one) on the way to a write.
+bool make_world_file_folder(const std::string& dir, std::string_view name) {
+  size_t slash = name.find('/');
+  return slash == std::string_view::npos ||
+         ensure_dir(dir + "/" + std::string(name.substr(0, slash)));
+}
+
+}  // namespace
+
 std::optional<std::string> World::read_world_file(std::string_view name) const {
-  if (world_dir_.empty() || !valid_world_file_name(name)) return std::nullopt;
-  return read_file(world_dir_ + "/" + std::string(name));
+  std::string path = world_file_path(world_dir_, name);
+  if (path.empty()) return std::nullopt;
+  return read_file(path);
 }
 
 bool World::write_world_file(std::string_view name, std::string_view data) {
-  if (world_dir_.empty() || !valid_world_file_name(name)) return false;
-  return write_file_atomic(world_dir_ + "/" + std::string(name), data);
+  std::string path = world_file_path(world_dir_, name);
+  if (path.empty() || !make_world_file_folder(world_dir_, name)) return false;
+  return write_file_atomic(path, data);
 }
 
 bool World::delete_world_file(std::string_view name) {
-  if (world_dir_.empty() || !valid_world_file_name(name)) return false;
-  return delete_file(world_dir_ + "/" + std::string(name));
+  std::string path = world_file_path(world_dir_, name);
+  return !path.empty() && delete_file(path);
+}
+
+bool World::rename_world_file(std::string_view from, std::string_view to) {
+  std::string a = world_file_path(world_dir_, from), b = world_file_path(world_dir_, to);
+  if (a.empty() || b.empty() || !make_world_file_folder(world_dir_, to)) return false;
+  return rename_file_no_replace(a, b);
+}
+
+bool World::is_singleplayer() const {
+  return impl_->settings->get_bool("singleplayer").value_or(false);
+}
+
+int64_t World::wall_clock_seconds() const {
+  if (impl_->fixed_wall_clock) return *impl_->fixed_wall_clock;
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void World::fix_wall_clock(std::optional<int64_t> seconds) {
+  impl_->fixed_wall_clock = seconds;
 }
 
 }  // namespace engine

@@ -84,6 +84,13 @@ class World {
   int day_count() const;
   double time_speed() const;     // game-days per real day factor (72 = 20 minute days)
 
+  // The setting `singleplayer` (false when unset).
+  bool is_singleplayer() const;
+  // The wall clock in whole seconds since 1970-01-01 UTC; fix_wall_clock pins it (tests),
+  // nullopt gives the real clock back.
+  int64_t wall_clock_seconds() const;
+  void fix_wall_clock(std::optional<int64_t> seconds);
+
   // Deferred calls: a delay of 0 runs on the next step; calls due together run in the order made.
   JobId after(double seconds, std::function<void(World&)> fn);
   bool cancel(JobId job);
@@ -99,10 +106,14 @@ class World {
   // A package's folder (data files), "" when unknown.
   std::string package_path(std::string_view name) const;
 
-  // World files: bare names only; written to a temporary file and renamed into place.
+  // World files: a bare name ("ulvaric_actionqueue") or one bare folder and a bare name
+  // ("lirrow/sam"); anything else is refused. Written to a temporary file and renamed into
+  // place; the folder is made on the first write into it.
   std::optional<std::string> read_world_file(std::string_view name) const;
   bool write_world_file(std::string_view name, std::string_view data);
   bool delete_world_file(std::string_view name);
+  // Refused (false, nothing changed) when `from` is missing or `to` already exists.
+  bool rename_world_file(std::string_view from, std::string_view to);
 
   // ---- content (world_content.cpp) ----
   const Registry& registry() const;
@@ -174,6 +185,8 @@ class World {
 
   // Line of sight between two real positions; the first blocking node when blocked.
   std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b) const;
+  // Tested at points `step` nodes apart instead of in every cell (see Map::line_of_sight).
+  std::pair<bool, std::optional<Pos>> line_of_sight(Vec3 a, Vec3 b, double step) const;
 
   // The falling and attached-node check for p and its neighbours.
   void check_for_falling(Pos p);
@@ -185,12 +198,14 @@ class World {
   // world without a folder has no database and answers false.
   bool open_database();
   bool has_database() const;
-  // Saves every changed block and the environment now. False when anything failed (the
-  // unsaved blocks are retried later).
+  // Saves the world now in one save round (every changed block, the players' records and the
+  // environment, in one transaction) and waits for it. False when it failed (the unsaved
+  // blocks are retried later).
   bool save();
-  // The periodic part of a step: activation hooks of blocks loaded during the step, the
-  // autosave spread over steps, and unloading of blocks unused for unload_timeout seconds
-  // (kept-loaded and active blocks stay). False when a save failed.
+  // The periodic part of a step: activation hooks of blocks loaded during the step, the results
+  // of finished save rounds, a new round every autosave_interval seconds (written off the step
+  // thread), and unloading of blocks unused for unload_timeout seconds (kept-loaded and active
+  // blocks stay). False when a round had failed.
   bool save_step(double dtime);
   // Moves every block's objects into it, saves everything and closes the database.
   bool shutdown_persistence();
@@ -205,7 +220,9 @@ class World {
   // map_generator, default "v7") and the world seed; other parameters from the settings.
   void setup_mapgen(std::string name, uint64_t seed);
   // While map-generated callbacks run: a buffer over the chunk being generated, read on first
-  // use and written back (light updated) when the callback returns; nullptr otherwise.
+  // use and written back whole (light updated) when the callback returns, so it overwrites
+  // whatever that callback set in the chunk through the world meanwhile (set_node and the
+  // like); each callback gets a fresh one. nullptr otherwise.
   MapBuffer* current_chunk_buffer();
   // A schematic file, read once and kept; nullptr (error logged) when it cannot be read.
   std::shared_ptr<const Schematic> schematic(const std::string& path);
@@ -253,7 +270,8 @@ class World {
 
   // nullptr when there is no such inventory (or the node is not loaded).
   Inventory* inventory(const InvLocation& loc);
-  // Refused (nullptr) when the name is taken, unless the same package made it.
+  // Refused (nullptr) when the name is taken, unless the same package made it for the same
+  // player (`only_player`, "" for everyone); then it is made again, empty.
   Inventory* create_detached_inventory(std::string_view name, const DetachedCallbacks& cbs,
                                        std::string_view only_player = "");
   bool remove_detached_inventory(std::string_view name);

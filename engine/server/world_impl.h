@@ -3,6 +3,7 @@
 // each); construction and wiring live in world.cpp.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@ struct World::Impl {
   bool loading = true;            // registrations allowed
   size_t unloaded_since_trim = 0;  // engine/server/world_persist.cpp
   unsigned cores = std::thread::hardware_concurrency();  // asked once: it reads system files
+  std::optional<int64_t> fixed_wall_clock;               // World::fix_wall_clock
 
   // Packages of this world: name -> data folder relative to a package root, in the list.
   std::map<std::string, std::string, std::less<>> packages;

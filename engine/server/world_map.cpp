@@ -190,4 +190,8 @@ std::pair<bool, std::optional<Pos>> World::line_of_sight(Vec3 a, Vec3 b) const {
   return impl_->map->line_of_sight(a, b);
 }
 
+std::pair<bool, std::optional<Pos>> World::line_of_sight(Vec3 a, Vec3 b, double step) const {
+  return impl_->map->line_of_sight(a, b, step);
+}
+
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "engine/map/database.h"
 #include "engine/map/map.h"
 #include "engine/map/persistence.h"
+#include "engine/server/players.h"
 #include "engine/server/scheduler.h"
 #include "engine/server/sim.h"
 #include "engine/server/world.h"
@@ -79,6 +80,9 @@ bool World::open_database() {
                                 {ENV_TIME_OF_DAY, number_text(time_of_day())},
                                 {ENV_DAY_COUNT, std::to_string(day_count())}};
   };
+  // The players of the same moment as the blocks, so that an item moved between a player and
+  // a chest is saved in exactly one of them.
+  m.persistence->round_rows = [this] { return players().round_rows(); };
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/map/block.h"
 #include "engine/map/database.h"
 #include "engine/map/map.h"
+#include "engine/map/persistence.h"
 #include "engine/server/server.h"
 #include "engine/server/world_impl.h"
 #include "engine/testing/fixture.h"
@@ -76,9 +77,13 @@ TEST_F(WorldPersistTest, StepsAutosaveOnTheIntervalAndUnloadUnusedBlocks) {
   const int64_t key = block_key(block_of(loose));
   Database& db = *w.impl().db;
 
+  Persistence& p = *w.impl().persistence;
   s->step(0.5);
+  ASSERT_TRUE(p.wait_idle());
   EXPECT_EQ(db.load_block(key), std::nullopt) << "saved before the interval";
   for (int i = 0; i < 3; ++i) s->step(0.5);
+  ASSERT_TRUE(p.wait_idle());
+  db.end_reads();
   EXPECT_NE(db.load_block(key), std::nullopt) << "not saved by the autosave";
   EXPECT_NE(w.impl().map->get_block(block_of(loose)), nullptr) << "unloaded too early";
 

@@ -5,10 +5,13 @@
 #include "engine/content/registry.h"
 #include "engine/core/facing.h"
 #include "engine/inventory/metadata.h"
+#include "engine/map/map.h"
+#include "engine/objects/objects.h"
 #include "engine/server/callbacks.h"
 #include "engine/server/dig_place.h"
 #include "engine/server/players.h"
 #include "engine/server/services.h"
+#include "engine/server/sim.h"
 #include "engine/server/world_impl.h"
 
 namespace engine {
@@ -78,6 +81,10 @@ std::string_view place_outcome_text(PlaceOutcome o) {
       return "cannot build there";
     case PlaceOutcome::protected_pos:
       return "protected";
+    case PlaceOutcome::no_support:
+      return "nothing to attach it to";
+    case PlaceOutcome::window_opened:
+      return "ok";
   }
   return "?";
 }
@@ -147,8 +154,65 @@ bool World::dig_node(Pos p, ObjectHandle digger) {
 
 // ---- placing ----
 
+namespace {
+
+// Watches the map and the objects while a place service runs, for its report.
+class PlaceWatch : public MapChangeSink {
+ public:
+  explicit PlaceWatch(World& w) : w_(w), first_id_(w.impl().objects->next_id()) {
+    w_.impl().map->add_sink(this);
+  }
+  ~PlaceWatch() override { w_.impl().map->remove_sink(this); }
+  PlaceWatch(const PlaceWatch&) = delete;
+  PlaceWatch& operator=(const PlaceWatch&) = delete;
+
+  void node_changed(Pos p, Node old_node, Node new_node) override {
+    for (PlaceChange& c : changes_)
+      if (c.pos == p) {
+        c.after = new_node;
+        return;
+      }
+    if (changes_.size() < PLACE_CHANGES_MAX)
+      changes_.push_back({p, old_node, new_node});
+    else
+      more_ = true;
+  }
+
+  void fill(PlaceReport& r) {
+    w_.impl().map->remove_sink(this);
+    auto same = [](Node a, Node b) { return a.content == b.content && a.state == b.state; };
+    for (const PlaceChange& c : changes_)
+      if (!same(c.before, c.after)) r.changes.push_back(c);
+    r.more_changes = more_;
+    ObjectManager& om = *w_.impl().objects;
+    for (ObjectId id = first_id_; id < om.next_id(); ++id)
+      if (const Object* o = om.get(id); o && !o->is_player) r.added.push_back(id);
+  }
+
+ private:
+  World& w_;
+  ObjectId first_id_;
+  std::vector<PlaceChange> changes_;
+  bool more_ = false;
+};
+
+PlaceReport place_item_unwatched(World& w, ItemStack stack, ObjectHandle placer,
+                                 const PointedThing& pointed, std::optional<uint8_t> state);
+
+}  // namespace
+
 PlaceReport place_item_report(World& w, ItemStack stack, ObjectHandle placer,
                               const PointedThing& pointed, std::optional<uint8_t> state) {
+  PlaceWatch watch(w);
+  PlaceReport r = place_item_unwatched(w, std::move(stack), placer, pointed, state);
+  watch.fill(r);
+  return r;
+}
+
+namespace {
+
+PlaceReport place_item_unwatched(World& w, ItemStack stack, ObjectHandle placer,
+                                 const PointedThing& pointed, std::optional<uint8_t> state) {
   if (pointed.type == PointedThing::Type::node) {
     std::optional<Node> under = w.get_node_if_loaded(pointed.under);
     if (!under) return {stack, PlaceOutcome::not_loaded, {}};
@@ -173,6 +237,8 @@ PlaceReport place_item_report(World& w, ItemStack stack, ObjectHandle placer,
   return place_node_item(w, std::move(stack), placer, pointed, state);
 }
 
+}  // namespace
+
 PlaceReport place_node_item(World& w, ItemStack stack, ObjectHandle placer,
                             const PointedThing& pointed, std::optional<uint8_t> state) {
   if (pointed.type != PointedThing::Type::node || stack.empty())
@@ -195,6 +261,12 @@ PlaceReport place_node_item(World& w, ItemStack stack, ObjectHandle placer,
   }
   Node old = w.get_node(target);
   Node placed{w.content_id(ndef->name), 0, state ? *state : facing_for(w, *ndef, placer, pointed)};
+  // An attached node is not placed where it would drop off at once; the item stays.
+  if (std::optional<Pos> holder = sim_state(w).falling.attached_support(target, placed)) {
+    std::optional<Node> h = w.get_node_if_loaded(*holder);
+    if (!h) return {stack, PlaceOutcome::not_loaded, {}};
+    if (!w.def(*h).walkable) return {stack, PlaceOutcome::no_support, {}};
+  }
   if (!w.set_node(target, placed)) return {stack, PlaceOutcome::not_loaded, {}};
 
   bool take = true;

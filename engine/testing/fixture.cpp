@@ -30,6 +30,15 @@ std::string unique_temp_dir(std::string_view prefix) {
   }
 }
 
+void copy_world_as_crashed(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
+    std::string name = e.path().filename().string();
+    if (name.ends_with(".lock") || name.ends_with("-shm")) continue;
+    fs::copy_file(e.path(), fs::path(to) / name, fs::copy_options::overwrite_existing);
+  }
+}
+
 TestWorld::TestWorld(TestWorldOptions opts) : dir_(unique_temp_dir("testworld")) {
   std::error_code ec;
   fs::create_directories(dir_, ec);
@@ -43,6 +52,7 @@ TestWorld::TestWorld(TestWorldOptions opts) : dir_(unique_temp_dir("testworld"))
   cfg.use_database = opts.use_database;
   cfg.package_roots = std::move(opts.package_roots);
   server_ = std::make_unique<Server>(std::move(cfg));
+  if (opts.wall_clock) server_->world().fix_wall_clock(*opts.wall_clock);
   if (opts.start && !server_->start()) {
     std::string why = server_->load_error();
     server_.reset();

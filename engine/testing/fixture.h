@@ -6,6 +6,7 @@
 // The world lives in a fresh temporary folder that is removed with the fixture. With
 // `start` (the default) a failed start throws std::runtime_error with the load error.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,8 @@ struct TestWorldOptions {
   int generator_threads = 0;
   bool start = true;          // false: construct only; call server().start() yourself
   std::vector<std::string> package_roots{};  // where package folders are looked for
+  // Pins World::wall_clock_seconds from the start (tw.w().fix_wall_clock changes it later).
+  std::optional<int64_t> wall_clock{};
 };
 
 class TestWorld {
@@ -75,5 +78,10 @@ PackageInfo fixture_package();
 
 // A unique, not yet existing folder name under the system's temporary folder.
 std::string unique_temp_dir(std::string_view prefix = "engine-test");
+
+// What a crash of the server running on world folder `from` would leave, copied to `to`: the
+// files as they are now, without the running server's lock and the database's shared-memory
+// index (rebuilt from the log on opening).
+void copy_world_as_crashed(const std::string& from, const std::string& to);
 
 }  // namespace engine::test

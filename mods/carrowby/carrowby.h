@@ -50,8 +50,7 @@ class ItemEntity : public engine::Entity {
 
   void on_activate(std::string_view saved, double dtime_unloaded) override;
   void on_step(double dtime, const engine::MoveResult& moves) override;
-  bool on_punch(engine::ObjectHandle puncher, double time_from_last_punch,
-                const engine::ToolCapabilities& caps, engine::Vec3 dir, int damage) override;
+  bool on_punch(const engine::Punch& punch) override;
   std::string on_save() override;
 
   // Stops it where it is: no movement, no collision, no turning, open to merges.

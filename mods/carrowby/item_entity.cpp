@@ -5,6 +5,7 @@
 #include "engine/content/registry.h"
 #include "engine/core/value.h"
 #include "engine/inventory/inventory.h"
+#include "engine/objects/objects.h"
 #include "engine/objects/properties.h"
 #include "engine/server/sound.h"
 #include "mods/carrowby/carrowby.h"
@@ -239,7 +240,7 @@ void ItemEntity::freeze() {
   if (engine::ObjectProperties* p = me.properties_mut()) p->physical = false;
 }
 
-void ItemEntity::on_step(double dtime, const engine::MoveResult&) {
+void ItemEntity::on_step(double dtime, const engine::MoveResult& moves) {
   World& w = world();
   engine::ObjectHandle me = self();
   const State& st = w.package_state<State>();
@@ -252,8 +253,10 @@ void ItemEntity::on_step(double dtime, const engine::MoveResult&) {
     return;
   }
 
+  // Cells as the engine places objects: an item just past the map's edge stands on its
+  // outermost nodes.
   const Vec3 probe = pos - Vec3{0, 0.5, 0};
-  const Pos below = engine::round_to_node(probe);
+  const Pos below = engine::object_cell(probe);
   const std::optional<Node> under = w.get_node_if_loaded(below);
   if (!under) {
     freeze();
@@ -267,7 +270,7 @@ void ItemEntity::on_step(double dtime, const engine::MoveResult&) {
     return;
   }
 
-  const Pos here = engine::round_to_node(pos);
+  const Pos here = engine::object_cell(pos);
   if (is_flowing(cell_or_dirt(w, here).def)) {
     const Vec3 d = drift_direction(w, here);
     me.set_velocity({d.x, me.get_velocity().y, d.z});
@@ -277,7 +280,10 @@ void ItemEntity::on_step(double dtime, const engine::MoveResult&) {
     return;
   }
 
-  const bool supported = !registered(w, *under) || (udef.walkable && me.get_velocity().y == 0);
+  // A falling item lands where the ground stopped it: a speed of 0 at the top of a hop (the
+  // one every activation starts with) is no landing.
+  const bool stopped = me.get_velocity().y == 0 && (!physical_state || moves.touching_ground);
+  const bool supported = !registered(w, *under) || (udef.walkable && stopped);
   if (supported) {
     if (!physical_state) return;
     for (const engine::ObjectHandle& other : w.objects_within(probe, MERGE_RADIUS)) {
@@ -292,9 +298,8 @@ void ItemEntity::on_step(double dtime, const engine::MoveResult&) {
   if (!physical_state) start_falling();
 }
 
-bool ItemEntity::on_punch(engine::ObjectHandle puncher, double, const engine::ToolCapabilities&,
-                          Vec3, int) {
-  engine::Inventory* inv = puncher.get_inventory();
+bool ItemEntity::on_punch(const engine::Punch& punch) {
+  engine::Inventory* inv = punch.puncher.get_inventory();
   if (inv && !itemstring.empty()) {
     engine::ItemStack left = inv->add_item("main", engine::ItemStack::parse(itemstring));
     if (!left.empty()) {

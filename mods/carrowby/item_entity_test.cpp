@@ -11,10 +11,12 @@
 #include "engine/content/tool.h"
 #include "engine/core/value.h"
 #include "engine/inventory/inventory.h"
+#include "engine/map/map.h"
 #include "engine/objects/objects.h"
 #include "engine/objects/properties.h"
 #include "engine/server/client.h"
 #include "engine/server/outbox.h"
+#include "engine/server/world_impl.h"
 #include "engine/testing/fixture.h"
 #include "mods/carrowby/carrowby.h"
 #include "mods/carrowby/test_util.h"
@@ -338,6 +340,79 @@ TEST(DroppedItem, LandsAndRests) {
   EXPECT_EQ(h.get_pos(), at);
 }
 
+// Steps with `dtime` until the item rests (or is gone), at most `limit` steps.
+void settle_at(engine::test::TestWorld& tw, ObjectHandle h, double dtime, int limit = 400) {
+  for (int i = 0; i < limit && h.valid(); ++i) {
+    tw.step(1, dtime);
+    if (item(h) && !item(h)->physical_state) return;
+  }
+}
+
+TEST(DroppedItem, AReactivatedItemFallsBackOntoTheGround) {
+  // Every activation starts with a hop; at some step lengths its top has a vertical speed of
+  // exactly 0 right above the ground, which is no landing.
+  struct Stack {
+    std::string item;
+    int count, max;
+  };
+  const std::vector<Stack> stacks = {{"grundel:dirt", 1, 99},
+                                     {"grundel:dirt 50", 50, 99},
+                                     {"grundel:dirt 99", 99, 99},
+                                     {"grundel:pick_steel", 1, 1}};
+  for (double dtime : {0.03, 0.05, 0.09, 0.1}) {
+    for (const Stack& st : stacks) {
+      SCOPED_TRACE(st.item + " at steps of " + std::to_string(dtime));
+      ItemWorld iw;
+      const double ground = 0.5 + carrowby::item_size(st.count, st.max);
+      ObjectHandle h = iw.drop({0, 3, 0}, st.item);
+      settle_at(iw.tw(), h, dtime);
+      ASSERT_TRUE(h.valid());
+      ASSERT_FALSE(item(h)->physical_state);
+      ASSERT_NEAR(h.get_pos().y, ground, 1e-6);
+
+      // Unloaded and loaded again: the block's saved objects come back to life.
+      engine::MapBlock* b = iw.w().impl().map->get_block({0, 0, 0});
+      ASSERT_NE(b, nullptr);
+      engine::ObjectManager& om = iw.w().objects();
+      om.deposit_block_objects(*b);
+      ASSERT_FALSE(h.valid());
+      om.activate_block_objects(*b, 0);
+      std::vector<ObjectHandle> back = iw.w().objects_within({0, ground, 0}, 1);
+      ASSERT_EQ(back.size(), 1u);
+      ObjectHandle again = back[0];
+      ASSERT_NE(item(again), nullptr);
+      EXPECT_TRUE(item(again)->physical_state) << "it starts with a hop";
+      settle_at(iw.tw(), again, dtime);
+      ASSERT_TRUE(again.valid());
+      EXPECT_FALSE(item(again)->physical_state);
+      EXPECT_NEAR(again.get_pos().y, ground, 1e-6) << "it must rest on the ground";
+      iw.tw().step(20, dtime);
+      EXPECT_NEAR(again.get_pos().y, ground, 1e-6);
+    }
+  }
+}
+
+TEST(DroppedItem, ItemsAtTheVeryEdgeOfTheMapFallAndRestOnTheOutermostNodes) {
+  // Inside the limits but past the centre of the outermost node on one axis.
+  const std::vector<Vec3> spots = {
+      {30927.9, 3, 0}, {-30912.9, 3, 0}, {0, 3, 30927.9}, {0, 3, -30912.9}};
+  for (Vec3 spot : spots) {
+    SCOPED_TRACE(engine::pos_to_string(spot));
+    engine::test::TestWorld tw(grundel::test::world_options({carrowby::test::package()}));
+    const Pos cell = engine::object_cell(spot);
+    tw.ensure_area(cell - Pos{2, 3, 2}, cell + Pos{2, 3, 2});
+    tw.fill({cell.x - 2, 0, cell.z - 2}, {cell.x + 2, 0, cell.z + 2}, "grundel:stone");
+    ObjectHandle h = carrowby::spawn_item(tw.w(), spot, ItemStack("grundel:dirt", 99));
+    ASSERT_TRUE(h.valid());
+    settle_at(tw, h, 0.05);
+    ASSERT_TRUE(h.valid());
+    EXPECT_FALSE(item(h)->physical_state);
+    EXPECT_NEAR(h.get_pos().y, 0.8, 1e-6);
+    EXPECT_DOUBLE_EQ(h.get_pos().x, spot.x);
+    EXPECT_DOUBLE_EQ(h.get_pos().z, spot.z);
+  }
+}
+
 TEST(DroppedItem, RestsAtOnceOnAnUnregisteredNode) {
   ItemWorld iw;
   const engine::content_t gone = iw.w().registry_mut().intern_unknown("gone:block");
@@ -588,6 +663,15 @@ TEST(DroppedItem, ItemWithoutAStackGoesAtTheFirstPunch) {
   h.punch(player, 10.0, engine::ToolCapabilities{});
   EXPECT_FALSE(h.valid());
   EXPECT_TRUE(player.get_inventory()->is_empty("main"));
+}
+
+// Punches never hurt it, but a direct health loss (an explosion's) does: at 0 it is gone.
+TEST(DroppedItem, DirectHealthLossReachesIt) {
+  ItemWorld iw;
+  ObjectHandle h = iw.drop({0, 3, 0}, "grundel:dirt 4");
+  ASSERT_TRUE(h.valid());
+  h.set_hp(0);
+  EXPECT_FALSE(h.valid());
 }
 
 }  // namespace

@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "engine/content/defs.h"
+#include "engine/core/window.h"
 #include "engine/server/loader.h"
 #include "engine/server/world.h"
 #include "mods/grundel/environment.h"
-#include "mods/grundel/mapgen.h"
-#include "mods/grundel/player.h"
-#include "mods/grundel/trees.h"
-#include "mods/grundel/nodes/plants.h"
 #include "mods/grundel/items/books.h"
+#include "mods/grundel/mapgen.h"
 #include "mods/grundel/nodes/chests.h"
 #include "mods/grundel/nodes/fences.h"
 #include "mods/grundel/nodes/furnace.h"
+#include "mods/grundel/nodes/plants.h"
+#include "mods/grundel/player.h"
+#include "mods/grundel/trees.h"
 
 namespace grundel {
 
@@ -39,16 +40,19 @@ enum class MapgenUnit { none, v6, v57 };
 MapgenUnit mapgen_unit_for(std::string_view mapgen_name);
 
 // ---- gui ----
-// Form style strings: each goes into a window right after its size.
-inline const std::string gui_bg = "bgcolor[#0C0C0CB4;true]";
-inline const std::string gui_bg_img = "background[5,5;1,1;gui_formbg.png;true]";
-inline const std::string gui_slots = "listcolors[#00000066;#5C5C5C;#141414;#2E3F4A;#F2F2F2]";
+// Form style strings: each goes into a window right after its size (with a window builder:
+// add_built(gui_bg)).
+inline const std::string gui_bg = engine::Window().bgcolor("#0C0C0CB4", true).str();
+inline const std::string gui_bg_img =
+    engine::Window().background({5, 5}, {1, 1}, "gui_formbg.png", true).str();
+inline const std::string gui_slots =
+    engine::Window().listcolors("#00000066", "#5C5C5C", "#141414", "#2E3F4A", "#F2F2F2").str();
 // Eight hotbar backdrops at (x, y) ... (x + 7, y).
 std::string get_hotbar_bg(double x, double y);
-// A window's opening: its size ("8,9") followed by the three style strings.
-std::string gui_window_start(const std::string& size);
+// A window's opening: its size followed by the three style strings.
+engine::Window gui_window_start(engine::WindowXY size);
 // The player's main list: the hotbar row at hotbar_y, the other three rows from rest_y.
-std::string gui_player_main(double hotbar_y, double rest_y);
+engine::Window gui_player_main(double hotbar_y, double rest_y);
 // The survival inventory window of this world (built once at load).
 const std::string& gui_survival_form(engine::World& w);
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "engine/core/strings.h"
+#include "engine/core/window.h"
 #include "mods/grundel/grundel.h"
 #include "mods/grundel/units.h"
 
@@ -13,40 +13,38 @@ namespace {
 constexpr double hotbar_y = 4.25;
 
 std::string make_survival_form() {
-  std::string f = gui_window_start("8,8.5");
-  f += gui_player_main(hotbar_y, 5.5);
-  f += "list[current_player;craft;1.75,0.5;3,3;]";
-  f += "list[current_player;craftpreview;5.75,1.5;1,1;]";
-  // The arrow texture points up; a quarter turn makes it point from the grid to the result.
-  f += "image[4.75,1.5;1,1;gui_furnace_arrow_bg.png^[transformR270]";
-  f += "listring[current_player;main]";
-  f += "listring[current_player;craft]";
-  f += get_hotbar_bg(0, hotbar_y);
-  return f;
+  const engine::WindowInv me = engine::WindowInv::current_player();
+  engine::Window f = gui_window_start({8, 8.5});
+  f.add(gui_player_main(hotbar_y, 5.5))
+      .list(me, "craft", {1.75, 0.5}, {3, 3})
+      .list(me, "craftpreview", {5.75, 1.5}, {1, 1})
+      // The arrow texture points up; a quarter turn makes it point from the grid to the result.
+      .image({4.75, 1.5}, {1, 1}, "gui_furnace_arrow_bg.png^[transformR270")
+      .listring(me, "main")
+      .listring(me, "craft")
+      .add_built(get_hotbar_bg(0, hotbar_y));
+  return f.str();
 }
 
 }  // namespace
 
 std::string get_hotbar_bg(double x, double y) {
-  std::string out;
-  const std::string ys = engine::number_to_string(y);
-  for (int i = 0; i < 8; ++i) {
-    out += "image[";
-    out += engine::number_to_string(x + i);
-    out += ",";
-    out += ys;
-    out += ";1,1;gui_hb_bg.png]";
-  }
-  return out;
+  engine::Window out;
+  for (int i = 0; i < 8; ++i) out.image({x + i, y}, {1, 1}, "gui_hb_bg.png");
+  return out.str();
 }
 
-std::string gui_window_start(const std::string& size) {
-  return "size[" + size + "]" + gui_bg + gui_bg_img + gui_slots;
+engine::Window gui_window_start(engine::WindowXY size) {
+  engine::Window w;
+  w.size(size).add_built(gui_bg).add_built(gui_bg_img).add_built(gui_slots);
+  return w;
 }
 
-std::string gui_player_main(double hotbar_y, double rest_y) {
-  return "list[current_player;main;0," + engine::number_to_string(hotbar_y) + ";8,1;]" +
-         "list[current_player;main;0," + engine::number_to_string(rest_y) + ";8,3;8]";
+engine::Window gui_player_main(double hotbar_y, double rest_y) {
+  const engine::WindowInv me = engine::WindowInv::current_player();
+  engine::Window w;
+  w.list(me, "main", {0, hotbar_y}, {8, 1}).list(me, "main", {0, rest_y}, {8, 3}, 8);
+  return w;
 }
 
 const std::string& gui_survival_form(engine::World& w) {

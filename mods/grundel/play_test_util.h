@@ -24,6 +24,24 @@ inline engine::InvEnd node_slot(engine::Pos p, std::string list, int index) {
   return {engine::InvLocation::of_node(p), std::move(list), index};
 }
 
+// Protection violation reports as they were made, gathered by the package of
+// report_package().
+struct Reports {
+  std::vector<std::pair<engine::Pos, std::string>> seen;
+};
+inline engine::PackageInfo report_package(Reports* reports) {
+  return {"reports",
+          [reports](engine::Loader& l) {
+            l.register_on_protection_violation(
+                [reports](engine::World&, engine::Pos p, const std::string& name) {
+                  reports->seen.emplace_back(p, name);
+                });
+          },
+          {},
+          {},
+          ""};
+}
+
 // Few active blocks around the players keep the worlds quick to start.
 inline engine::test::TestWorldOptions play_options(std::vector<engine::PackageInfo> extra = {}) {
   return world_options(std::move(extra), {{"active_radius", "1"}});

@@ -6,7 +6,7 @@
 
 #include "engine/content/craft.h"
 #include "engine/core/log.h"
-#include "engine/core/strings.h"
+#include "engine/core/window.h"
 #include "engine/inventory/inventory.h"
 #include "engine/server/inventory_actions.h"
 #include "mods/grundel/grundel.h"
@@ -131,17 +131,18 @@ BookData read_book_data(const engine::ItemStack& book) {
 std::string book_window(const engine::ItemStack& book, const std::string& user) {
   BookData data = read_book_data(book);
   if (data.state == BookData::State::missing) data.owner = user;
-  std::string f = "size[8,8]" + gui_bg;
+  engine::Window f;
+  f.size({8, 8}).add_built(gui_bg);
   if (data.owner == user) {
-    f += "field[0.5,1;7.5,0;title;Title:;" + engine::escape_form(data.title) + "]";
-    f += "textarea[0.5,1.5;7.5,7;text;Contents:;" + engine::escape_form(data.text) + "]";
-    f += "button_exit[2.5,7.5;3,1;save;Save]";
+    f.field({0.5, 1}, {7.5, 0}, "title", "Title:", data.title)
+        .textarea({0.5, 1.5}, {7.5, 7}, "text", "Contents:", data.text)
+        .button_exit({2.5, 7.5}, {3, 1}, "save", "Save");
   } else {
-    f += "label[0.5,0;" + engine::escape_form(data.title) + "]";
-    f += "label[0.5,0.5;by " + engine::escape_form(data.owner) + "]";
-    f += "textarea[0.5,1.5;7.5,7;;;" + engine::escape_form(data.text) + "]";
+    f.label({0.5, 0}, data.title)
+        .label({0.5, 0.5}, "by " + data.owner)
+        .textarea({0.5, 1.5}, {7.5, 7}, "", "", data.text);
   }
-  return f;
+  return f.str();
 }
 
 void load_item_books(engine::Loader& l) {

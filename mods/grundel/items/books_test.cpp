@@ -31,9 +31,13 @@ class Books : public ::testing::Test {
     EXPECT_EQ(shown->a, "grundel:book");
     return shown->b;
   }
+  // Opens the book window with what the player holds, then sends the fields.
+  engine::ActionResult submit(const char* who, engine::Fields fields) {
+    open(who);
+    return play.client(who).submit_window("grundel:book", std::move(fields));
+  }
   engine::ActionResult save(const char* who, std::string title, std::string text) {
-    return play.client(who).submit_window(
-        "grundel:book", {{"title", std::move(title)}, {"text", std::move(text)}, {"save", "Save"}});
+    return submit(who, {{"title", std::move(title)}, {"text", std::move(text)}, {"save", "Save"}});
   }
   // A written book as sam saved it.
   engine::ItemStack sams_book(const std::string& title, const std::string& text) {
@@ -135,14 +139,34 @@ TEST_F(Books, SavesThatChangeNothing) {
     SCOPED_TRACE(c.what);
     play.inv(c.who).set_stack("main", 0, b);
     play.inv(c.who).set_stack("main", 1, {});
-    ASSERT_TRUE(play.client(c.who).submit_window("grundel:book", c.fields));
+    ASSERT_TRUE(submit(c.who, c.fields));
     EXPECT_EQ(hand(c.who), b);
     EXPECT_TRUE(play.inv(c.who).get_stack("main", 1).empty());
   }
-  // Holding anything else.
+  // Holding anything else by the time the window is saved.
+  open("sam");
   play.give("sam", 0, "grundel:paper 3");
-  ASSERT_TRUE(save("sam", "x", "y"));
+  ASSERT_TRUE(play.client("sam").submit_window("grundel:book",
+                                               {{"title", "x"}, {"text", "y"}, {"save", "Save"}}));
   EXPECT_EQ(hand("sam").to_string(), "grundel:paper 3");
+}
+
+TEST_F(Books, NothingIsWrittenThroughAWindowThatIsNotOpen) {
+  const engine::Fields fields = {{"title", "t"}, {"text", "x"}, {"save", "1"}};
+  play.give("sam", 0, "grundel:book");
+  EXPECT_EQ(play.client("sam").submit_window("grundel:book", fields).message, "window not open")
+      << "never shown";
+  open("sam");
+  ASSERT_TRUE(play.client("sam").submit_window("grundel:book", {{"quit", "true"}}));
+  EXPECT_EQ(play.client("sam").submit_window("grundel:book", fields).message, "window not open")
+      << "closed";
+  open("sam");
+  play.w().show_window("sam", "other:menu", "size[2,2]");
+  EXPECT_EQ(play.client("sam").submit_window("grundel:book", fields).message, "window not open")
+      << "replaced";
+  EXPECT_EQ(hand("sam").to_string(), "grundel:book");
+  EXPECT_EQ(play.client("kim").submit_window("grundel:book", fields).message, "window not open")
+      << "shown to another player";
 }
 
 TEST_F(Books, ResavingKeepsOtherKeysOfTheBookData) {

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
-#include "engine/core/strings.h"
+#include "engine/core/window.h"
 #include "engine/inventory/metadata.h"
 #include "mods/grundel/grundel.h"
 #include "mods/grundel/units.h"
@@ -14,13 +14,14 @@ namespace {
 constexpr double hotbar_y = 2.85;
 
 std::string bookshelf_window() {
-  std::string f = gui_window_start("8,7");
-  f += "list[context;books;0,0.3;8,2;]";
-  f += gui_player_main(hotbar_y, 4.08);
-  f += "listring[context;books]";
-  f += "listring[current_player;main]";
-  f += get_hotbar_bg(0, hotbar_y);
-  return f;
+  const engine::WindowInv shelf = engine::WindowInv::context();
+  engine::Window f = gui_window_start({8, 7});
+  f.list(shelf, "books", {0, 0.3}, {8, 2})
+      .add(gui_player_main(hotbar_y, 4.08))
+      .listring(shelf, "books")
+      .listring(engine::WindowInv::current_player(), "main")
+      .add_built(get_hotbar_bg(0, hotbar_y));
+  return f.str();
 }
 
 void log_action(engine::World& w, engine::ObjectHandle player, const char* what, engine::Pos pos) {

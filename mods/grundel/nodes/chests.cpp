@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "engine/core/strings.h"
+#include "engine/core/window.h"
 #include "engine/inventory/metadata.h"
 #include "mods/grundel/grundel.h"
 #include "mods/grundel/units.h"
@@ -16,14 +16,14 @@ namespace {
 
 constexpr double hotbar_y = 4.85;
 
-std::string storage_window(const std::string& location) {
-  std::string f = gui_window_start("8,9");
-  f += "list[" + location + ";main;0,0.3;8,4;]";
-  f += gui_player_main(hotbar_y, 6.08);
-  f += "listring[" + location + ";main]";
-  f += "listring[current_player;main]";
-  f += get_hotbar_bg(0, hotbar_y);
-  return f;
+std::string storage_window(const engine::WindowInv& chest) {
+  engine::Window f = gui_window_start({8, 9});
+  f.list(chest, "main", {0, 0.3}, {8, 4})
+      .add(gui_player_main(hotbar_y, 6.08))
+      .listring(chest, "main")
+      .listring(engine::WindowInv::current_player(), "main")
+      .add_built(get_hotbar_bg(0, hotbar_y));
+  return f.str();
 }
 
 void log_action(engine::World& w, engine::ObjectHandle player, const char* what, const char* node,
@@ -151,12 +151,11 @@ engine::NodeDef locked_chest_def() {
 }  // namespace
 
 std::string chest_window() {
-  return storage_window("context");
+  return storage_window(engine::WindowInv::context());
 }
 
 std::string locked_chest_window(engine::Pos pos) {
-  return storage_window("nodemeta:" + std::to_string(pos.x) + "," + std::to_string(pos.y) + "," +
-                        std::to_string(pos.z));
+  return storage_window(engine::WindowInv::node(pos));
 }
 
 void load_node_chests(engine::Loader& l) {

@@ -8,7 +8,7 @@
 
 #include "engine/content/craft.h"
 #include "engine/content/registry.h"
-#include "engine/core/strings.h"
+#include "engine/core/window.h"
 #include "engine/inventory/metadata.h"
 #include "engine/server/abm.h"
 #include "mods/grundel/grundel.h"
@@ -28,19 +28,21 @@ constexpr std::pair<const char*, int> list_sizes[] = {{"src", 1}, {"fuel", 1}, {
 constexpr double hotbar_y = 4.25;
 
 std::string window(const std::string& fire, const std::string& arrow) {
-  std::string f = gui_window_start("8,8.5");
-  f += "list[context;src;2.75,0.5;1,1;]";
-  f += "image[2.75,1.5;1,1;" + fire + "]";
-  f += "list[context;fuel;2.75,2.5;1,1;]";
-  f += "image[3.75,1.5;1,1;" + arrow + "]";
-  f += "list[context;dst;4.75,0.96;2,2;]";
-  f += gui_player_main(hotbar_y, 5.5);
-  f += "listring[context;dst]";
-  f += "listring[current_player;main]";
-  f += "listring[context;src]";
-  f += "listring[current_player;main]";
-  f += get_hotbar_bg(0, hotbar_y);
-  return f;
+  const engine::WindowInv node = engine::WindowInv::context();
+  const engine::WindowInv me = engine::WindowInv::current_player();
+  engine::Window f = gui_window_start({8, 8.5});
+  f.list(node, "src", {2.75, 0.5}, {1, 1})
+      .image({2.75, 1.5}, {1, 1}, fire)
+      .list(node, "fuel", {2.75, 2.5}, {1, 1})
+      .image({3.75, 1.5}, {1, 1}, arrow)
+      .list(node, "dst", {4.75, 0.96}, {2, 2})
+      .add(gui_player_main(hotbar_y, 5.5))
+      .listring(node, "dst")
+      .listring(me, "main")
+      .listring(node, "src")
+      .listring(me, "main")
+      .add_built(get_hotbar_bg(0, hotbar_y));
+  return f.str();
 }
 
 int clamp_percent(int v) {

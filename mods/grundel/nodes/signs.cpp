@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
-#include "engine/core/strings.h"
+#include "engine/core/window.h"
 #include "engine/inventory/metadata.h"
 #include "mods/grundel/grundel.h"
 #include "mods/grundel/units.h"
@@ -14,7 +14,7 @@ namespace {
 // The stored window carries the current text, so the window reopens with it; the text is
 // escaped so that nothing a player writes can add to the window.
 std::string sign_window(const std::string& text) {
-  return "field[text;;" + engine::escape_form(text) + "]";
+  return engine::Window().field("text", "", text).str();
 }
 
 void set_sign_text(engine::NodeMeta& m, const std::string& text) {

@@ -43,8 +43,9 @@ TEST_F(Torch, FacingDecidesFloorWallOrNothing) {
     play.tw.set(c.support, "grundel:stone");
     play.give("sam", 0, "grundel:torch 5");
     auto r = play.client("sam").place(c.support, cell);
-    EXPECT_TRUE(r) << r.message;
     const bool placed = *c.node != '\0';
+    // Placing that changes nothing is refused.
+    EXPECT_EQ(bool(r), placed) << r.message;
     EXPECT_EQ(play.tw.name_at(cell), placed ? c.node : "air");
     if (placed) {
       EXPECT_EQ(play.w().get_node(cell).state, c.state);
