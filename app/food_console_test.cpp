@@ -78,7 +78,7 @@ TEST_F(FoodConsole, MilkFromAWaterBucketAndACakeFromTheFurnace) {
       {"give grundel:furnace", "ok"},
       {"wield 1", "ok wielding grundel:furnace"},
       {"place 1,8,0 +y", "ok placed grundel:furnace at (1,9,0)"},
-      {"wait 1", "ok"},  // a placed furnace gets its lists at its first run
+      {"wait 2", "ok"},  // a placed furnace gets its lists at its first run
       {"give sorvid:cakemix_plain", "ok"},
       {"give grundel:coal_lump", "ok"},
       {"move player main 1 node:1,9,0 src 1", "ok moved 1"},

@@ -47,8 +47,8 @@ void BM_BurningWoodStep(benchmark::State& state) {
       ++steps;
     }
     state.PauseTiming();
-    const auto left =
-        tw.w().find_nodes_in_area({0, 0, 0}, {24, 10, 19}, {"grundel:wood", hobbern::flame});
+    const auto left = tw.w().find_nodes_in_area({0, 0, 0}, {24, 10, 19},
+                                                {"grundel:wood", hobbern::flame});
     wood_left = left.counts.at("grundel:wood");
     flames_left = left.counts.at(hobbern::flame);
     state.ResumeTiming();

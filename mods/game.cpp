@@ -13,11 +13,11 @@
 #include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
-#include "mods/ulvarics/ulvarics.h"
-#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
 #include "mods/vellip/vellip.h"
 #include "mods/wistrel/wistrel.h"
 #include "mods/yarrick/yarrick.h"
+#include "mods/ulvarics/ulvarics.h"
+#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;

@@ -49,7 +49,8 @@ const InventoryList* Inventory::find_list(std::string_view list) const {
 
 void Inventory::set_size(std::string_view list, int size) {
   if (size <= 0) {
-    if (std::erase_if(lists_, [&](const InventoryList& l) { return l.name == list; })) mark_.note();
+    if (std::erase_if(lists_, [&](const InventoryList& l) { return l.name == list; }))
+      mark_.note();
     return;
   }
   size = std::min(size, kMaxListSize);

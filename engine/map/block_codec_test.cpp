@@ -244,8 +244,8 @@ TEST_F(CodecFixture, EverySingleBitFlipIsRefused) {
         s[byte] = char(s[byte] ^ (1 << bit));
         if (codec.decode(s, out)) {
           ++accepted;
-          ADD_FAILURE() << "a flip of bit " << bit << " of byte " << byte << " of " << row.size()
-                        << " still decodes";
+          ADD_FAILURE() << "a flip of bit " << bit << " of byte " << byte << " of "
+                        << row.size() << " still decodes";
         }
       }
     EXPECT_EQ(accepted, 0);

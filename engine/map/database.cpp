@@ -154,8 +154,7 @@ bool Database::open(const std::string& path) {
 
 bool Database::open_second(const Database& primary) {
   close();
-  if (!primary.is_open() || !primary.checkpointer_)
-    return fail("open: the first connection is not open");
+  if (!primary.is_open() || !primary.checkpointer_) return fail("open: the first connection is not open");
   path_ = primary.path_;
   primary_ = &primary;
   if (!open_connection(path_)) return false;

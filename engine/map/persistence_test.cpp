@@ -342,6 +342,59 @@ TEST_F(PersistenceTest, AutosaveRoundStartsOnTheIntervalAndWritesItsMoment) {
   EXPECT_EQ(env_writes, 2);
 }
 
+TEST_F(PersistenceTest, ABlockOfOneNodeGoesIntoARoundAsThatNode) {
+  PersistConfig cfg;
+  cfg.autosave_interval = 0;  // a round at every save step
+  Side s(path(), cfg);
+  const Pos bp{2, 2, 2};
+  const content_t stone = s.reg.id("test:stone");
+  auto saved = [&]() -> std::unique_ptr<MapBlock> {
+    auto row = s.db.load_block(block_key(bp));
+    if (!row) return nullptr;
+    BlockCodec codec(s.reg);
+    return codec.decode(*row, bp);
+  };
+  // A round that fails while the block, unchanged since, leaves the map: it is kept and
+  // written by the next round.
+  MapBlock* b = s.map.create_block(bp, Node{stone, 0, 0});
+  ASSERT_TRUE(b->flat());
+  b->mark_modified(MOD_NODE);
+  bool fail = true;
+  HeldWriter hold;
+  auto held = hold.injector();
+  s.db.set_fault_injector([&] { return held() || fail; });
+  s.p->save_step(0);
+  hold.wait_reached();
+  EXPECT_EQ(s.p->unload_old(1e6, nullptr), 1u);
+  hold.release();
+  EXPECT_FALSE(s.p->wait_idle());
+  fail = false;
+  s.db.set_fault_injector(nullptr);
+  ASSERT_TRUE(s.p->save_all());
+  std::unique_ptr<MapBlock> row = saved();
+  ASSERT_NE(row, nullptr) << "lost with the failed round";
+  EXPECT_EQ(row->count_of(stone), BLOCK_VOLUME);
+
+  // Written to while the round is on its way: the round keeps the node it took.
+  b = s.map.load_block(bp);
+  ASSERT_NE(b, nullptr);
+  b->fill_all(Node{s.reg.id("test:dirt"), 0, 0});
+  b->mark_modified(MOD_NODE);
+  HeldWriter hold2;
+  s.db.set_fault_injector(hold2.injector());
+  s.p->save_step(0);
+  hold2.wait_reached();
+  b->set_node(7, Node{stone, 0, 0});
+  b->mark_modified(MOD_NODE);
+  hold2.release();
+  ASSERT_TRUE(s.p->wait_idle());
+  s.db.set_fault_injector(nullptr);
+  row = saved();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->count_of(s.reg.id("test:dirt")), BLOCK_VOLUME);
+  EXPECT_EQ(b->node(7).content, stone);
+}
+
 TEST_F(PersistenceTest, RowsGoWithTheNextRoundThatSucceeds) {
   Side s(path());
   auto env_row = [](std::string value) {

@@ -11,7 +11,7 @@ void MapBlock::release_snapshot() {
   BlockSnapshot* s = snapshot_;
   snapshot_ = nullptr;
   std::lock_guard<std::mutex> lock(s->round->mu);
-  if (!s->copied) {
+  if (!s->copied && !s->flat) {
     s->own = std::make_unique_for_overwrite<Node[]>(BLOCK_VOLUME);
     std::memcpy(s->own.get(), nodes(), sizeof(Node) * BLOCK_VOLUME);
   }
@@ -21,12 +21,9 @@ void MapBlock::release_snapshot() {
 void BlockSnapshot::link(MapBlock& b) {
   // A block still read by an earlier round hands that one its copy first.
   if (b.snapshot_) b.release_snapshot();
-  // A block of one node has no node array to read from: the node itself is the copy.
-  if (b.flat()) {
-    flat = true;
-    flat_node = b.flat_node();
-    return;
-  }
+  // A block of one node is taken as that node: the writer never reads it from the block.
+  flat = b.flat();
+  if (flat) flat_node = b.flat_node();
   live = &b;
   b.snapshot_ = this;
 }

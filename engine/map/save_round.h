@@ -53,7 +53,8 @@ struct BlockSnapshot {
 
   // The nodes: read from `live` until the block is written, then from `own`. Guarded by the
   // round's mutex; `live` is set and cleared on the step thread only. A block whose cells all
-  // hold one node (and so has no node array) is taken as that node, never linked.
+  // hold one node (and so has no node array) is taken as that node, and only linked so that
+  // it stays in memory until the round is written.
   MapBlock* live = nullptr;
   std::unique_ptr<Node[]> own;
   bool flat = false;

@@ -72,6 +72,11 @@ class AbmRunner {
   // Advances every action's clock by dtime and visits the blocks whose turn came among
   // `blocks` (block positions). `blocks_version` changes whenever the list does.
   void run(World& w, double dtime, const std::vector<Pos>& blocks, uint64_t blocks_version);
+  // The same for a list that may have changed since the last run (looked at again).
+  void run(World& w, double dtime, const std::vector<Pos>& blocks) {
+    turns_version_ = ~uint64_t(0);
+    run(w, dtime, blocks, ~uint64_t(0) - 1);
+  }
 
   // The catch-up run for a block that was inactive for `dtime_unloaded` seconds: every action
   // with catch-up whose interval passed at least once runs once on the block, its chance

@@ -196,8 +196,9 @@ bool PlayerManager::keep_damaged_record(const std::string& name, const std::stri
 bool PlayerManager::save(const Player& p) {
   std::string text = serialize_player(snapshot(p));
   if (Persistence* ps = w_.impl().persistence.get())
-    ps->put_row("player " + p.name,
-                [name = p.name, text](Database& db) { return db.save_player(name, text); });
+    ps->put_row("player " + p.name, [name = p.name, text](Database& db) {
+      return db.save_player(name, text);
+    });
   records_[p.name] = std::move(text);
   return true;
 }

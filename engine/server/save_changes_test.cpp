@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Pos kBox{2, 1, 2};    // a node with metadata and an inventory
-const Pos kOther{5, 1, 5};  // read only
+const Pos kBox{2, 1, 2};     // a node with metadata and an inventory
+const Pos kOther{5, 1, 5};   // read only
 // A saved entity, in a block of its own: a block holding one is saved with every round.
 const Vec3 kSpot{20.5, 1, 8.5};
 
@@ -74,8 +74,9 @@ std::unique_ptr<Server> open_world(const std::string& dir) {
   ServerConfig cfg;
   cfg.world_dir = dir;
   cfg.packages = {test::fixture_package(), box_package()};
-  // Only the saves a case makes; few blocks around the player.
-  cfg.settings = {{"autosave_interval", "1000"}, {"active_radius", "1"}};
+  // Only the saves a case makes; few blocks around the player, all made in the step that
+  // wants them (generation on worker threads would bring new blocks during the reads).
+  cfg.settings = {{"autosave_interval", "1000"}, {"active_radius", "1"}, {"generator_threads", "0"}};
   cfg.mapgen = "void";
   cfg.seed = 3;
   auto s = std::make_unique<Server>(cfg);
@@ -106,12 +107,8 @@ struct Case {
 std::vector<Case> cases() {
   return {
       {"node",
-       [](Server& s) {
-         ASSERT_TRUE(s.world().set_node(kBox + Pos{0, 1, 0}, "test:stone"));
-       },
-       [](World& w) {
-         EXPECT_EQ(w.node_name(w.get_node(kBox + Pos{0, 1, 0})), "test:stone");
-       }},
+       [](Server& s) { ASSERT_TRUE(s.world().set_node(kBox + Pos{0, 1, 0}, "test:stone")); },
+       [](World& w) { EXPECT_EQ(w.node_name(w.get_node(kBox + Pos{0, 1, 0})), "test:stone"); }},
       {"metadata field",
        [](Server& s) {
          s.world().meta(kBox)->set_string("owner", "ann");
@@ -124,13 +121,13 @@ std::vector<Case> cases() {
       {"stored window",
        [](Server& s) { s.world().meta(kBox)->set_string("formspec", "size[8,9]"); },
        [](World& w) { EXPECT_EQ(w.find_meta(kBox)->get_string("formspec"), "size[8,9]"); }},
-      {"inventory list size", [](Server& s) { box_inventory(s.world()).set_size("fuel", 2); },
+      {"inventory list size",
+       [](Server& s) { box_inventory(s.world()).set_size("fuel", 2); },
        [](World& w) { EXPECT_EQ(box_inventory(w).get_size("fuel"), 2); }},
       {"node inventory by a client move",
        [](Server& s) {
-         ActionResult r = Client(s.world(), "sam")
-                              .move_item({InvLocation::of_player("sam"), "main", 0},
-                                         {InvLocation::of_node(kBox), "main", 1});
+         ActionResult r = Client(s.world(), "sam").move_item(
+             {InvLocation::of_player("sam"), "main", 0}, {InvLocation::of_node(kBox), "main", 1});
          ASSERT_TRUE(r.ok) << r.message;
        },
        [](World& w) {
@@ -151,7 +148,8 @@ std::vector<Case> cases() {
          ASSERT_TRUE(left.empty());
        },
        [](World& w) { EXPECT_EQ(stack_at(box_inventory(w), "main", 0), "test:stone 3"); }},
-      {"node timer", [](Server& s) { s.world().timer_start(kBox, 500); },
+      {"node timer",
+       [](Server& s) { s.world().timer_start(kBox, 500); },
        [](World& w) {
          EXPECT_TRUE(w.timer_started(kBox));
          EXPECT_EQ(w.timer_timeout(kBox), 500);
@@ -215,9 +213,8 @@ TEST(SaveChanges, EveryChangeIsSavedWhateverMakesItAndReadsAreNot) {
         World& w = s->world();
         ASSERT_TRUE(w.save());
         ASSERT_NO_FATAL_FAILURE(read_everything(*s));
-        w.map().for_each_block([](MapBlock& b) {
-          EXPECT_FALSE(b.is_modified()) << "a read marked " << pos_to_string(b.pos());
-        });
+        w.map().for_each_block(
+            [](MapBlock& b) { EXPECT_FALSE(b.is_modified()) << "a read marked " << pos_to_string(b.pos()); });
         ASSERT_NO_FATAL_FAILURE(c.change(*s));
         if (quit) {
           ASSERT_TRUE(Client(w, "sam").leave().ok);

@@ -25,7 +25,11 @@ inline std::vector<engine::PackageInfo> packages() {
 class Play : public grundel::test::Play {
  public:
   explicit Play(std::vector<engine::PackageInfo> extra = {})
-      : grundel::test::Play(grundel::test::play_options(with(std::move(extra)))) {}
+      : grundel::test::Play(grundel::test::play_options(with(std::move(extra)))) {
+    // The periodic actions' first interval, in which no block has its turn yet: from here on
+    // each second gives every hopper its turn once.
+    tw.run_for(1.0);
+  }
 
   // Sets the node as set_node does; a furnace gets the lists its first run would make.
   void put(engine::Pos p, std::string_view node, uint8_t state = 0) {

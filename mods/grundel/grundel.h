@@ -10,14 +10,14 @@
 #include "engine/server/loader.h"
 #include "engine/server/world.h"
 #include "mods/grundel/environment.h"
-#include "mods/grundel/items/books.h"
 #include "mods/grundel/mapgen.h"
+#include "mods/grundel/player.h"
+#include "mods/grundel/trees.h"
+#include "mods/grundel/nodes/plants.h"
+#include "mods/grundel/items/books.h"
 #include "mods/grundel/nodes/chests.h"
 #include "mods/grundel/nodes/fences.h"
 #include "mods/grundel/nodes/furnace.h"
-#include "mods/grundel/nodes/plants.h"
-#include "mods/grundel/player.h"
-#include "mods/grundel/trees.h"
 
 namespace grundel {
 

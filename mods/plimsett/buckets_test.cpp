@@ -153,7 +153,8 @@ TEST_F(Buckets, Scooping) {
       if (h.entity_as<carrowby::ItemEntity>()) h.remove();
     sam.set_pos({0, 1.4, 0});
 
-    const bool changed = std::string(c.after) != c.in_above || std::string(c.hand) != c.hand_before;
+    const bool changed =
+        std::string(c.after) != c.in_above || std::string(c.hand) != c.hand_before;
     EXPECT_EQ(bool(play.client("sam").place(under, above)), changed);
     EXPECT_EQ(play.tw.name_at(above), c.after);
     EXPECT_EQ(hand().to_string(), c.hand);

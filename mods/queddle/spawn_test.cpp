@@ -45,9 +45,10 @@ struct Column {
     cw.tw().set(leaf, "grundel:jungleleaves", 1);  // placed by a player: it never decays
   }
   queddle::State& state() { return cw.w().package_state<queddle::State>(); }
-  // Runs one spawn interval; the creatures of `name` that appeared over the leaf.
+  // Runs until the leaf's block had its turn of the spawn action once (its turn comes within
+  // the second interval of 30 s); the creatures of `name` that appeared over the leaf.
   int run(const std::string& name = "qtest:animal") {
-    cw.tw().run_for(30.5);
+    cw.tw().run_for(60.5);
     return count(name);
   }
   int count(const std::string& name = "qtest:animal") {
@@ -63,7 +64,7 @@ TEST(CreatureSpawn, AddsThreeNodesAboveTheNode) {
   EXPECT_FALSE(c.state().min_dist);
   c.cw.tw().run_for(29.9);
   EXPECT_EQ(c.count(), 0);
-  c.cw.tw().run_for(0.2);
+  c.cw.tw().run_for(30.2);
   EXPECT_EQ(c.count(), 1);
   const ObjectHandle h = c.cw.w().objects_within(Vec3(leaf), 4).at(0);
   // It dropped from three above onto the leaf.
@@ -161,7 +162,7 @@ TEST(CreatureSpawn, UnloadedCellsAboveCountAsSolid) {
   // A leaf at the top of the loaded map: no light is known above it.
   Column c;
   c.cw.tw().set({5, 31, 5}, "grundel:jungleleaves", 1);
-  c.cw.tw().run_for(30.5);
+  c.cw.tw().run_for(60.5);
   EXPECT_TRUE(c.cw.w().objects_within({5, 31, 5}, 4).empty());
 }
 
@@ -187,10 +188,14 @@ TEST(CreatureSpawn, FreshSpawnsAreToughestReloadedTheyHealToTheirPlace) {
   c.cw.tw().ensure_area(far - Pos{16, 16, 16}, far + Pos{16, 16, 16});
   c.cw.tw().set(far - Pos{0, 1, 0}, "grundel:stone");
   c.cw.tw().set(far, "grundel:jungleleaves", 1);
-  c.cw.tw().run_for(30.5);
+  // Looked at every half second until the leaf's block had its turn (within the second
+  // interval of 30 s), so that the spider is seen fresh.
   std::vector<ObjectHandle> found;
-  for (const ObjectHandle& o : c.cw.w().objects_within(Vec3(far), 4))
-    if (o.entity_name() == "queddle:spider") found.push_back(o);
+  for (int i = 0; i < 121 && found.empty(); ++i) {
+    c.cw.tw().run_for(0.5);
+    for (const ObjectHandle& o : c.cw.w().objects_within(Vec3(far), 4))
+      if (o.entity_name() == "queddle:spider") found.push_back(o);
+  }
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].get_hp(), 45);
   ObjectHandle back = c.cw.reload(found[0], 1);
