@@ -76,7 +76,8 @@ std::unique_ptr<Server> open_world(const std::string& dir) {
   cfg.packages = {test::fixture_package(), box_package()};
   // Only the saves a case makes; few blocks around the player, all made in the step that
   // wants them (generation on worker threads would bring new blocks during the reads).
-  cfg.settings = {{"autosave_interval", "1000"}, {"active_radius", "1"}, {"generator_threads", "0"}};
+  cfg.settings = {
+      {"autosave_interval", "1000"}, {"active_radius", "1"}, {"generator_threads", "0"}};
   cfg.mapgen = "void";
   cfg.seed = 3;
   auto s = std::make_unique<Server>(cfg);
