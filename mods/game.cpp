@@ -9,6 +9,7 @@
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
+#include "mods/rostival/pemdrow.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/trundic/trundic.h"
@@ -45,6 +46,12 @@ std::vector<engine::PackageInfo> game_packages() {
                   "mods/ulvarics_pressureplates"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
+  // The creature framework; its content packages come after it.
+  list.push_back({"pemdrow",
+                  pemdrow::load,
+                  {"grundel", "carrowby", "trundic", "dessik"},
+                  {"hobbern"},
+                  "mods/rostival"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.
   list.push_back({"sorvid_basic",

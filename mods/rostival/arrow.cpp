@@ -1,0 +1,77 @@
+// Creature projectiles: they fly until they hit a player, a creature or a walkable node, or
+// their time is up; never saved.
+#include <utility>
+
+#include "engine/content/registry.h"
+#include "engine/objects/properties.h"
+#include "mods/rostival/mob_inner.h"
+
+namespace pemdrow {
+
+namespace {
+
+constexpr double lifetime = 10;  // seconds
+constexpr double hit_radius = 1;
+
+}  // namespace
+
+Arrow::Arrow(std::string name, std::shared_ptr<const ArrowDef> def)
+    : velocity(def->velocity), name_(std::move(name)), def_(std::move(def)) {}
+
+void Arrow::on_activate(std::string_view, double) {}
+
+void Arrow::on_step(double dtime, const engine::MoveResult&) {
+  engine::World& w = world();
+  engine::ObjectHandle me = self();
+  timer += dtime;
+  // Only launched shots fly: one that appears by itself (a stray save, a console spawn) ends.
+  if (switch_flag != 1 || timer > lifetime) {
+    me.remove();
+    return;
+  }
+  const engine::Vec3 pos = me.get_pos();
+  const engine::Pos cell = engine::round_to_node(pos);
+  const std::optional<engine::Node> n = w.get_node_if_loaded(cell);
+  if (!n || n->content == engine::CONTENT_IGNORE) {
+    me.remove();
+    return;
+  }
+  if (w.def(*n).walkable) {
+    me.remove();
+    if (def_->hit_node) def_->hit_node(w, *this, cell, *n);
+    return;
+  }
+  for (const engine::ObjectHandle& o : w.objects_within(pos, hit_radius)) {
+    if (o == me || o == launcher) continue;
+    if (o.is_player()) {
+      if (!playername.empty() && o.player_name() == playername) continue;
+      me.remove();
+      if (def_->hit_player) def_->hit_player(w, *this, o);
+      return;
+    }
+    if (o.entity_as<engine::Creature>()) {
+      me.remove();
+      if (def_->hit_mob) def_->hit_mob(w, *this, o);
+      return;
+    }
+  }
+}
+
+void register_arrow(engine::Loader& l, std::string name, ArrowDef def) {
+  auto shared = std::make_shared<const ArrowDef>(std::move(def));
+  engine::EntityTypeDef t;
+  engine::ObjectProperties& p = t.initial_properties;
+  p.physical = false;
+  p.pointable = false;
+  p.collisionbox = {{0, 0, 0}, {0, 0, 0}};
+  p.selectionbox = {{0, 0, 0}, {0, 0, 0}};
+  p.visual = shared->visual;
+  p.visual_size = shared->visual_size;
+  p.textures = shared->textures;
+  p.static_save = false;
+  const std::string full = l.full_name(name);
+  t.factory = [full, shared] { return std::make_unique<Arrow>(full, shared); };
+  l.register_entity(std::move(name), std::move(t));
+}
+
+}  // namespace pemdrow
