@@ -79,6 +79,10 @@ inline engine::PackageInfo fixture_package(std::shared_ptr<Hits> hits = std::mak
     passive.passive = true;
     register_mob(l, "ptest:passive", passive);
 
+    MobDef still = passive;
+    still.walk_velocity = 0;
+    register_mob(l, "ptest:still", still);
+
     MobDef runner = fixture_animal();
     runner.passive = true;
     runner.runaway = true;
