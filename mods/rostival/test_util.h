@@ -135,7 +135,7 @@ inline engine::PackageInfo fixture_package(std::shared_ptr<Hits> hits = std::mak
     eater.replace_rate = 1;
     eater.replace_what = {"grundel:grass_3", "grundel:grass_5"};
     eater.replace_with = "air";
-    eater.replace_offset = -1;
+    eater.replace_offset = 0;
     register_mob(l, "ptest:eater", eater);
 
     MobDef sufferer = fixture_animal();
