@@ -212,6 +212,7 @@ void Mob::on_activate(std::string_view saved, double dtime_unloaded) {
   me.set_hp(hp);
   if (!me.valid()) return;
   me.set_acceleration({0, def_->fall_speed, 0});
+  inner_->fall_top = me.get_pos().y;  // a fall starts where it appeared
   me.set_yaw(double(r.next_int(0, 359)) / 180 * pi);
   state_ = "stand";
   set_animation("stand");
