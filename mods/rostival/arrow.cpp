@@ -11,7 +11,8 @@ namespace pemdrow {
 namespace {
 
 constexpr double lifetime = 10;  // seconds
-constexpr double hit_radius = 1;
+constexpr double search_radius = 4;  // bodies bigger than this are not hit
+constexpr double margin = 0.25;
 
 }  // namespace
 
@@ -41,19 +42,27 @@ void Arrow::on_step(double dtime, const engine::MoveResult&) {
     if (def_->hit_node) def_->hit_node(w, *this, cell, *n);
     return;
   }
-  for (const engine::ObjectHandle& o : w.objects_within(pos, hit_radius)) {
+  for (const engine::ObjectHandle& o : w.objects_within(pos, search_radius)) {
     if (o == me || o == launcher) continue;
-    if (o.is_player()) {
-      if (!playername.empty() && o.player_name() == playername) continue;
-      me.remove();
+    const bool player = o.is_player();
+    if (!player && !o.entity_as<engine::Creature>()) continue;
+    if (player && !playername.empty() && o.player_name() == playername) continue;
+    // It hits what its point is in, a little wider than the body.
+    const engine::ObjectProperties* p = o.properties();
+    if (!p) continue;
+    const engine::Vec3 at = o.get_pos();
+    const engine::Vec3 lo = at + p->collisionbox.min - engine::Vec3{margin, margin, margin};
+    const engine::Vec3 hi = at + p->collisionbox.max + engine::Vec3{margin, margin, margin};
+    if (pos.x < lo.x || pos.y < lo.y || pos.z < lo.z || pos.x > hi.x || pos.y > hi.y ||
+        pos.z > hi.z)
+      continue;
+    me.remove();
+    if (player) {
       if (def_->hit_player) def_->hit_player(w, *this, o);
-      return;
+    } else if (def_->hit_mob) {
+      def_->hit_mob(w, *this, o);
     }
-    if (o.entity_as<engine::Creature>()) {
-      me.remove();
-      if (def_->hit_mob) def_->hit_mob(w, *this, o);
-      return;
-    }
+    return;
   }
 }
 
