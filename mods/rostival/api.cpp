@@ -29,7 +29,9 @@ engine::ObjectProperties body(const MobDef& d) {
 
 }  // namespace
 
-Fields& fields(engine::World& w) { return w.package_state<Fields>(); }
+Fields& fields(engine::World& w) {
+  return w.package_state<Fields>();
+}
 
 const MobDef* mob_def(engine::World& w, std::string_view name) {
   const State& st = w.package_state<State>();

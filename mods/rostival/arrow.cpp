@@ -10,7 +10,7 @@ namespace pemdrow {
 
 namespace {
 
-constexpr double lifetime = 10;  // seconds
+constexpr double lifetime = 10;      // seconds
 constexpr double search_radius = 4;  // bodies bigger than this are not hit
 constexpr double margin = 0.25;
 

@@ -13,8 +13,8 @@ using engine::Vec3;
 using pemdrow::test::MobWorld;
 
 // A shot at `from` flying along `v`, launched unless `launched` is false.
-ObjectHandle shoot(MobWorld& m, Vec3 from, Vec3 v, bool launched = true,
-                   ObjectHandle launcher = {}, std::string playername = "") {
+ObjectHandle shoot(MobWorld& m, Vec3 from, Vec3 v, bool launched = true, ObjectHandle launcher = {},
+                   std::string playername = "") {
   ObjectHandle s = m.w().spawn_entity(from, "ptest:arrow");
   auto* a = s.entity_as<pemdrow::Arrow>();
   EXPECT_NE(a, nullptr);
@@ -149,11 +149,23 @@ TEST(PemdrowSaved, RoundTripOfEveryField) {
 TEST(PemdrowSaved, EachBadFieldTakesItsFreshValue) {
   MobWorld m;
   const char* mutations[] = {
-      "type = 'dragon'", "type = 5",          "health = 0",        "health = 'x'",
-      "health = 1e300",  "tamed = 1",          "owner = {}",        "child = 'true'",
-      "textures = {1}",  "textures = 'a.png'", "mesh = false",      "visual_size = {x = -1, y = 1, z = 1}",
-      "collisionbox = {1, 1, 1, 0, 0, 0}",     "collisionbox = {1}", "food = -1",
-      "lifetimer = 'long'", "base_size = 3",
+      "type = 'dragon'",
+      "type = 5",
+      "health = 0",
+      "health = 'x'",
+      "health = 1e300",
+      "tamed = 1",
+      "owner = {}",
+      "child = 'true'",
+      "textures = {1}",
+      "textures = 'a.png'",
+      "mesh = false",
+      "visual_size = {x = -1, y = 1, z = 1}",
+      "collisionbox = {1, 1, 1, 0, 0, 0}",
+      "collisionbox = {1}",
+      "food = -1",
+      "lifetimer = 'long'",
+      "base_size = 3",
   };
   const ObjectHandle fresh = m.spawn("ptest:animal", 8, 8);
   const pemdrow::Mob* f = MobWorld::mob(fresh);

@@ -159,8 +159,7 @@ TEST(PemdrowFeed, FollowListCountCreativeGottenAndOwner) {
     EXPECT_TRUE(pemdrow::feed_tame(m.w(), *mob, m.w().player("ann"), 3, true, true));
   EXPECT_EQ(mob->owner, "sam");
   ObjectHandle wild = m.spawn("ptest:animal", 4, 0);
-  for (int i = 0; i < 3; ++i)
-    pemdrow::feed_tame(m.w(), *MobWorld::mob(wild), p, 3, false, false);
+  for (int i = 0; i < 3; ++i) pemdrow::feed_tame(m.w(), *MobWorld::mob(wild), p, 3, false, false);
   EXPECT_FALSE(MobWorld::mob(wild)->tamed);
 }
 
@@ -216,7 +215,8 @@ TEST(PemdrowCapture, FullMainIsRefused) {
   ObjectHandle p = m.player("sam", 2, 0);
   ObjectHandle h = m.spawn("ptest:animal");
   engine::Inventory& inv = m.inv("sam");
-  for (int i = 1; i < inv.get_size("main"); ++i) inv.set_stack("main", i, engine::ItemStack("grundel:dirt", 99));
+  for (int i = 1; i < inv.get_size("main"); ++i)
+    inv.set_stack("main", i, engine::ItemStack("grundel:dirt", 99));
   m.wield("sam", "pemdrow:net");
   EXPECT_FALSE(pemdrow::capture_mob(m.w(), *MobWorld::mob(h), p, 0, 100, 0, true));
   EXPECT_TRUE(h.valid());

@@ -22,7 +22,8 @@ engine::ToolCapabilities fist(int fleshy) {
 
 int arrows(MobWorld& m) {
   int n = 0;
-  for (const ObjectHandle& o : m.w().objects_within({0, 1, 0}, 30)) n += o.entity_name() == "ptest:arrow";
+  for (const ObjectHandle& o : m.w().objects_within({0, 1, 0}, 30))
+    n += o.entity_name() == "ptest:arrow";
   return n;
 }
 
@@ -135,12 +136,14 @@ TEST(PemdrowFight, KilledByAPlayerItDropsAndItsDeathHookRuns) {
   EXPECT_FALSE(h.valid());
   ASSERT_EQ(m.hits->deaths.size(), 1u);
   int dirt = 0;
-  for (const ObjectHandle& o : m.w().objects_within({0, 1, 0}, 2)) dirt += o.entity_name() == carrowby::ITEM_ENTITY;
+  for (const ObjectHandle& o : m.w().objects_within({0, 1, 0}, 2))
+    dirt += o.entity_name() == carrowby::ITEM_ENTITY;
   EXPECT_EQ(dirt, 1) << "one stack of 2 dirt";
 }
 
 TEST(PemdrowFight, TheJungleSpidersAlertSetsAGroupFighterOnTheHitter) {
-  MobWorld m({}, {{"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"}});
+  MobWorld m({},
+             {{"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"}});
   ObjectHandle p = m.player("sam", 1, 0);
   ObjectHandle spider = m.w().spawn_entity({0, 1.01, 0}, "queddle:spider");
   ObjectHandle helper = m.spawn("ptest:helper", 2, 2);

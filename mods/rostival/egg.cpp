@@ -36,8 +36,8 @@ std::optional<engine::ItemStack> place(engine::World& w, const std::string& name
 
 }  // namespace
 
-void register_egg(engine::Loader& l, std::string name, std::string description,
-                  std::string image, int addegg, bool no_creative) {
+void register_egg(engine::Loader& l, std::string name, std::string description, std::string image,
+                  int addegg, bool no_creative) {
   (void)addegg;
   (void)no_creative;
   engine::ItemDef d;

@@ -43,17 +43,17 @@ void load_items(engine::Loader& l) {
 
   // Catching and shearing are done by the creatures' right-click handlers; the tools dig
   // nothing of their own.
-  l.register_tool("pemdrow:magic_lasso",
-                  item(S, "Magic Lasso (right-click animal to put in inventory)",
-                       "pemdrow_magic_lasso.png"));
+  l.register_tool(
+      "pemdrow:magic_lasso",
+      item(S, "Magic Lasso (right-click animal to put in inventory)", "pemdrow_magic_lasso.png"));
   l.register_tool("pemdrow:net",
                   item(S, "Net (right-click animal to put in inventory)", "pemdrow_net.png"));
   l.register_tool("pemdrow:shears",
                   item(S, "Steel Shears (right-click to shear)", "pemdrow_shears.png"));
 
   const std::string str = "trundic:string", stick = "grundel:stick";
-  l.register_craft(engine::CraftRecipe::shapeless("pemdrow:nametag",
-                                                  {"grundel:paper", "dessik:black", str}));
+  l.register_craft(
+      engine::CraftRecipe::shapeless("pemdrow:nametag", {"grundel:paper", "dessik:black", str}));
   l.register_craft(engine::CraftRecipe::cooking("pemdrow:meat", "pemdrow:meat_raw", 5));
   const std::string g = "grundel:gold_lump";
   l.register_craft(engine::CraftRecipe::shaped(
@@ -61,8 +61,8 @@ void load_items(engine::Loader& l) {
   l.register_craft(engine::CraftRecipe::shaped(
       "pemdrow:net", {{stick, "", stick}, {stick, "", stick}, {str, stick, str}}));
   const std::string steel = "grundel:steel_ingot";
-  l.register_craft(engine::CraftRecipe::shaped(
-      "pemdrow:shears", {{"", steel, ""}, {"", "group:stick", steel}}));
+  l.register_craft(
+      engine::CraftRecipe::shaped("pemdrow:shears", {{"", steel, ""}, {"", "group:stick", steel}}));
 }
 
 }  // namespace pemdrow

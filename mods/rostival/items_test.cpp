@@ -85,12 +85,12 @@ TEST(PemdrowItems, OtherRecipes) {
   MobWorld m;
   const std::string str = "trundic:string", g = "grundel:gold_lump", st = "grundel:stick";
   // The nametag in any order.
-  EXPECT_EQ(craft(m.w(), {"dessik:black", "", "", "", str, "", "", "", "grundel:paper"})
-                .output.name(),
-            "pemdrow:nametag");
-  EXPECT_EQ(craft(m.w(), {str, "grundel:paper", "dessik:black", "", "", "", "", "", ""})
-                .output.name(),
-            "pemdrow:nametag");
+  EXPECT_EQ(
+      craft(m.w(), {"dessik:black", "", "", "", str, "", "", "", "grundel:paper"}).output.name(),
+      "pemdrow:nametag");
+  EXPECT_EQ(
+      craft(m.w(), {str, "grundel:paper", "dessik:black", "", "", "", "", "", ""}).output.name(),
+      "pemdrow:nametag");
   EXPECT_FALSE(craft(m.w(), {str, "grundel:paper", "", "", "", "", "", "", ""}).matched());
   EXPECT_EQ(craft(m.w(), {str, g, str, g, "grundel:diamondblock", g, str, g, str}).output.name(),
             "pemdrow:magic_lasso");
@@ -107,7 +107,9 @@ TEST(PemdrowItems, MeatIsEatenAndNametagAndLeatherDoNothing) {
   struct Case {
     const char* item;
     int heal;  // -1: no use at all
-  } cases[] = {{"pemdrow:meat_raw", 3}, {"pemdrow:meat", 8}, {"pemdrow:nametag", -1},
+  } cases[] = {{"pemdrow:meat_raw", 3},
+               {"pemdrow:meat", 8},
+               {"pemdrow:nametag", -1},
                {"pemdrow:leather", -1}};
   for (const Case& c : cases) {
     p.set_hp(5);

@@ -34,7 +34,9 @@ std::optional<double> read_number(const engine::Value& v, double lo, double hi) 
   return d;
 }
 
-std::optional<bool> read_bool(const engine::Value& v) { return v.to_bool(); }
+std::optional<bool> read_bool(const engine::Value& v) {
+  return v.to_bool();
+}
 
 std::optional<std::vector<std::string>> read_texts(const engine::Value& v) {
   if (!v.is_table() || v.count() != v.size() || v.size() > max_textures) return std::nullopt;
@@ -116,7 +118,9 @@ void Mob::set_velocity(double speed) {
   me.set_velocity(engine::velocity_along_yaw(me.get_yaw(), speed, me.get_velocity().y));
 }
 
-double Mob::get_velocity() const { return engine::horizontal_speed(self().get_velocity()); }
+double Mob::get_velocity() const {
+  return engine::horizontal_speed(self().get_velocity());
+}
 
 void Mob::face(engine::Vec3 point) {
   engine::ObjectHandle me = self();

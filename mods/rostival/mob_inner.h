@@ -12,15 +12,15 @@ namespace pemdrow {
 
 // The timers and marks of one creature's behaviour.
 struct Mob::Inner {
-  double think_timer = 0;   // thinks when it passes 1 s
-  double punch_timer = 0;   // close-combat punches, one a second
-  double shoot_timer = 0;   // shots, one per shoot_interval
-  double env_timer = 0;     // surroundings while attacking, once a second
-  std::optional<double> fall_top;  // highest height since it last stood
-  std::string animation;    // the kind shown
+  double think_timer = 0;                   // thinks when it passes 1 s
+  double punch_timer = 0;                   // close-combat punches, one a second
+  double shoot_timer = 0;                   // shots, one per shoot_interval
+  double env_timer = 0;                     // surroundings while attacking, once a second
+  std::optional<double> fall_top;           // highest height since it last stood
+  std::string animation;                    // the kind shown
   std::optional<engine::Pos> checked_cell;  // last cell its step ahead was checked from
-  bool blocked_ahead = false;  // a drop deeper than fear_height lies ahead
-  double speed = 0;         // the horizontal speed it wants
+  bool blocked_ahead = false;               // a drop deeper than fear_height lies ahead
+  double speed = 0;                         // the horizontal speed it wants
 };
 
 // Plays a creature's sound on it ("" plays nothing).

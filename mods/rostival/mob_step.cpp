@@ -208,7 +208,8 @@ void Mob::think() {
 
   if (state_ == "runaway") {
     if (runaway_timer > 0) {
-      if (runaway_from.valid()) me.set_yaw(engine::yaw_facing(me.get_pos() - runaway_from.get_pos()));
+      if (runaway_from.valid())
+        me.set_yaw(engine::yaw_facing(me.get_pos() - runaway_from.get_pos()));
       set_velocity(def_->run_velocity);
       set_animation("run");
       return;
@@ -239,8 +240,7 @@ void Mob::on_step(double dtime, const engine::MoveResult& moves) {
 
   const engine::Vec3 pos = me.get_pos();
   lifetimer -= dtime;
-  if (lifetimer <= 0 && !tamed && state_ != "attack" &&
-      !any_player_within(w, pos, despawn_guard)) {
+  if (lifetimer <= 0 && !tamed && state_ != "attack" && !any_player_within(w, pos, despawn_guard)) {
     w.log().action("lifetimer expired, removed " + name_);
     me.remove();
     return;

@@ -70,21 +70,21 @@ using MobDieFn = std::function<void(engine::World&, Mob& self, engine::Vec3 pos)
 // The record given to register_mob. Fields left out keep these values.
 struct MobDef {
   // ---- kind and combat ----
-  std::string type = "animal";   // "animal" or "monster" (hunts players)
-  bool passive = false;          // true: never answers punches
-  std::string attack_type;       // "dogfight", "shoot" or "dogshoot"
-  double reach = 3;              // nodes
-  int damage = 0;                // `fleshy` damage of one close-combat punch
-  bool group_attack = false;     // answers a fellow creature's call for help
-  bool docile_by_day = false;    // hunts only at night
-  bool pathfinding = false;      // accepted, unused
+  std::string type = "animal";  // "animal" or "monster" (hunts players)
+  bool passive = false;         // true: never answers punches
+  std::string attack_type;      // "dogfight", "shoot" or "dogshoot"
+  double reach = 3;             // nodes
+  int damage = 0;               // `fleshy` damage of one close-combat punch
+  bool group_attack = false;    // answers a fellow creature's call for help
+  bool docile_by_day = false;   // hunts only at night
+  bool pathfinding = false;     // accepted, unused
   // Item name and the damage a punch with it does instead (negative heals).
   std::vector<std::pair<std::string, int>> immune_to;
-  std::string arrow;             // projectile entity of a shooter
-  double shoot_interval = 1;     // seconds
-  double shoot_offset = 0;       // height above the position the shot starts at
-  int dogshoot_switch = 0;       // accepted, unused
-  int dogshoot_count_max = 0;    // accepted, unused
+  std::string arrow;           // projectile entity of a shooter
+  double shoot_interval = 1;   // seconds
+  double shoot_offset = 0;     // height above the position the shot starts at
+  int dogshoot_switch = 0;     // accepted, unused
+  int dogshoot_count_max = 0;  // accepted, unused
 
   // ---- health and looks ----
   int hp_min = 5, hp_max = 10;
@@ -96,7 +96,7 @@ struct MobDef {
   // Alternatives; one is chosen at random for a new creature. Each is a list of textures.
   std::vector<std::vector<std::string>> textures;
   std::vector<std::vector<std::string>> child_texture;  // looks of a young one
-  std::vector<std::string> gotten_texture;  // looks after its product was taken
+  std::vector<std::string> gotten_texture;              // looks after its product was taken
   std::string gotten_mesh;
   std::string blood_texture = "pemdrow_blood.png";
   std::string drawtype;  // "side" and "front" accepted; the yaw is its facing
@@ -104,15 +104,15 @@ struct MobDef {
 
   // ---- movement ----
   double walk_velocity = 1, run_velocity = 2;  // nodes per second
-  bool runaway = false;      // flees its hitter for 5 s
-  bool jump = true;          // jumps when blocked
-  double jump_height = 6;    // upward speed of a jump
-  double stepheight = 0.6;   // heights it climbs without jumping
-  double fear_height = 0;    // never steps toward a deeper drop; 0: no check
-  int floats = 1;            // 1: rises in liquids
-  double fall_speed = -10;   // gravity
-  int fall_damage = 1;       // 0: falls never hurt
-  double view_range = 5;     // nodes
+  bool runaway = false;                        // flees its hitter for 5 s
+  bool jump = true;                            // jumps when blocked
+  double jump_height = 6;                      // upward speed of a jump
+  double stepheight = 0.6;                     // heights it climbs without jumping
+  double fear_height = 0;                      // never steps toward a deeper drop; 0: no check
+  int floats = 1;                              // 1: rises in liquids
+  double fall_speed = -10;                     // gravity
+  int fall_damage = 1;                         // 0: falls never hurt
+  double view_range = 5;                       // nodes
 
   // ---- surroundings: health lost per second ----
   int water_damage = 0, lava_damage = 0, light_damage = 0;
@@ -147,8 +147,8 @@ void register_spawn(engine::Loader& l, std::string name, std::vector<std::string
 
 // The creature's inventory item, named exactly as the creature. `addegg` and `no_creative`
 // are accepted and unused.
-void register_egg(engine::Loader& l, std::string name, std::string description,
-                  std::string image, int addegg = 0, bool no_creative = false);
+void register_egg(engine::Loader& l, std::string name, std::string description, std::string image,
+                  int addegg = 0, bool no_creative = false);
 
 // Items and entities under the old name become the new ones.
 void alias_mob(engine::Loader& l, std::string old_name, std::string new_name);
@@ -176,11 +176,11 @@ class Arrow : public engine::Entity {
   const std::string& name() const { return name_; }
   const ArrowDef& def() const { return *def_; }
 
-  double velocity = 0;       // starts as the definition's
-  int switch_flag = 0;       // the `switch` field: 1 once launched; a shot without it ends
-  std::string playername;    // a thrower's name: never hit
+  double velocity = 0;            // starts as the definition's
+  int switch_flag = 0;            // the `switch` field: 1 once launched; a shot without it ends
+  std::string playername;         // a thrower's name: never hit
   engine::ObjectHandle launcher;  // never hit
-  double timer = 0;          // seconds flown
+  double timer = 0;               // seconds flown
 
   void on_activate(std::string_view saved, double dtime_unloaded) override;
   void on_step(double dtime, const engine::MoveResult& moves) override;
@@ -206,7 +206,7 @@ class Mob : public engine::Creature {
   void do_attack(engine::ObjectHandle target, double distance) override;
 
   // Public state, read and changed by the content's hooks.
-  std::string type;   // starts as the definition's; "monster" hunts
+  std::string type;  // starts as the definition's; "monster" hunts
   bool tamed = false;
   std::string owner;
   bool child = false;
@@ -216,8 +216,8 @@ class Mob : public engine::Creature {
   engine::Aabb base_colbox;
   std::vector<std::string> base_texture;  // the texture set it was given
   std::string base_mesh;
-  int hp_max = 0;       // its health range's top; feeding heals up to it
-  int food = 0;         // feedings counted towards the next clearing of `gotten`
+  int hp_max = 0;  // its health range's top; feeding heals up to it
+  int food = 0;    // feedings counted towards the next clearing of `gotten`
   double lifetimer = 600;
 
   void set_state(std::string s) { state_ = std::move(s); }
@@ -282,8 +282,7 @@ bool feed_tame(engine::World& w, Mob& self, engine::ObjectHandle clicker, int fe
 // creature never, and with `force_take` false only the clicker's own tamed ones. A non-empty
 // `replace_with` is given instead of the creature's own item. True when it was caught.
 bool capture_mob(engine::World& w, Mob& self, engine::ObjectHandle clicker, int chance_hand,
-                 int chance_net, int chance_lasso, bool force_take,
-                 std::string replace_with = "");
+                 int chance_net, int chance_lasso, bool force_take, std::string replace_with = "");
 
 // A small explosion: cells within `radius` are cleared (protected ones skipped, blast
 // handlers called instead); with `fire`, flames in cleared cells above walkable nodes;

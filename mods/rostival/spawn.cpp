@@ -45,8 +45,9 @@ void load_spawner(engine::Loader&) {}
 void register_spawn(engine::Loader& l, std::string name, std::vector<std::string> nodes,
                     int max_light, int min_light, int chance, int active_object_count,
                     int max_height, std::optional<bool> day) {
-  auto rule = std::make_shared<const Rule>(
-      Rule{name.starts_with(':') ? name.substr(1) : name, max_light, min_light, active_object_count, max_height, day});
+  auto rule =
+      std::make_shared<const Rule>(Rule{name.starts_with(':') ? name.substr(1) : name, max_light,
+                                        min_light, active_object_count, max_height, day});
   engine::AbmDef d;
   d.label = "pemdrow spawn " + rule->name;
   d.nodenames = std::move(nodes);

@@ -83,8 +83,10 @@ TEST(PemdrowSpawn, EachTestOfTheRule) {
       {Rule{}, 0.0, true, "any time at night"},
       {with([](Rule& r) { r.max_height = 2; }), 0.5, true, "up to 2"},
       {with([](Rule& r) { r.max_height = 1; }), 0.5, false, "up to 1"},
-      {with([](Rule& r) { r.nodes = {"nosuch:node", "grundel:jungleleaves"}; }), 0.5, true,
-       "an unknown name beside"},
+      {with([](Rule& r) {
+         r.nodes = {"nosuch:node", "grundel:jungleleaves"};
+       }),
+       0.5, true, "an unknown name beside"},
       {with([](Rule& r) { r.nodes = {"nosuch:node"}; }), 0.5, false, "only an unknown name"},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,10 @@ namespace pemdrow::test {
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 inline engine::PackageInfo package() {
-  return {"pemdrow", pemdrow::load, {"grundel", "carrowby", "trundic", "dessik"}, {"hobbern"},
+  return {"pemdrow",
+          pemdrow::load,
+          {"grundel", "carrowby", "trundic", "dessik"},
+          {"hobbern"},
           "mods/rostival"};
 }
 
