@@ -6,6 +6,7 @@
 #include "engine/content/tool.h"
 #include "engine/core/random.h"
 #include "engine/server/sound.h"
+#include "mods/queddle/queddle.h"
 #include "mods/rostival/mob_inner.h"
 
 namespace pemdrow {
@@ -105,6 +106,8 @@ bool Mob::on_punch(const engine::Punch& punch) {
   engine::World& w = world();
   engine::ObjectHandle me = self();
   const engine::ObjectHandle hitter = punch.puncher;
+  // The weapon wears and sounds as on the own engine's creatures.
+  queddle::process_weapon(w, hitter, &punch.tool_capabilities, punch.weapon);
 
   int damage = punch.damage;
   bool own = false;

@@ -108,6 +108,16 @@ TEST(PemdrowFight, ImmuneToReplacesTheWeaponsDamage) {
   EXPECT_EQ(h.get_hp(), 15);
 }
 
+TEST(PemdrowFight, AWeaponWearsOnACreature) {
+  MobWorld m;
+  m.player("sam", 1, 0);
+  ObjectHandle h = m.spawn("ptest:immune");
+  m.wield("sam", "grundel:sword_steel");
+  ASSERT_TRUE(m.tw.client("sam").punch_object(h.id()).ok);
+  EXPECT_GT(m.inv("sam").get_stack("main", 0).wear(), 0);
+  EXPECT_LT(h.get_hp(), 20);
+}
+
 TEST(PemdrowFight, PunchesAreAnsweredUnlessPassiveAndRunnersFlee) {
   MobWorld m;
   ObjectHandle p = m.player("sam", 1, 0);

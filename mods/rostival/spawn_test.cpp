@@ -96,21 +96,16 @@ TEST(PemdrowSpawn, EachTestOfTheRule) {
 }
 
 TEST(PemdrowSpawn, ObjectLimitAndFreeCells) {
-  {
-    // One creature already there: a limit of 0 adds none, a limit of 1 adds one.
-    Column none(Rule{});
-    none.m.spawn("ptest:still", 3, 3);
-    EXPECT_TRUE(none.run().size() <= 1u);  // the one already there, if it stayed near
-    int added = 0;
-    for (const ObjectHandle& o : none.m.w().objects_within(Vec3(leaf), 1.5))
-      added += o.entity_name() == "ptest:still";
-    EXPECT_EQ(added, 0);
+  // One creature already there (outside the counted radius, in the same block): a limit of 0
+  // adds none, a limit of 1 adds one.
+  for (int limit : {0, 1}) {
+    Column c(with([limit](Rule& r) { r.active_object_count = limit; }));
+    c.m.spawn("ptest:still", 3, 3);
+    EXPECT_EQ(c.run().size(), std::size_t(limit)) << "limit " << limit;
   }
-  {
-    Column roofed(Rule{});
-    roofed.m.tw.set(leaf + Pos{0, 2, 0}, "grundel:glass");
-    EXPECT_TRUE(roofed.run().empty()) << "two free cells are needed";
-  }
+  Column roofed(Rule{});
+  roofed.m.tw.set(leaf + Pos{0, 2, 0}, "grundel:glass");
+  EXPECT_TRUE(roofed.run().empty()) << "two free cells are needed";
 }
 
 }  // namespace
