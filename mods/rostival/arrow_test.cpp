@@ -114,8 +114,7 @@ TEST(PemdrowSaved, RoundTripOfEveryField) {
   a->base_colbox = {{-1, -2, -1}, {1, 2, 1}};
   a->set_textures({"x.png", "y.png"});
   a->set_mesh("other.b3d");
-  h.properties_mut()->visual_size = {0.5, 0.5, 0.5};
-  h.properties_mut()->collisionbox = {{-0.2, -0.25, -0.2}, {0.2, 0.25, 0.2}};
+  a->set_size({0.5, 0.5, 0.5}, {{-0.2, -0.25, -0.2}, {0.2, 0.25, 0.2}});
   h.set_hp(4);
   const std::string saved = a->on_save();
 

@@ -160,6 +160,14 @@ void Mob::set_mesh(std::string mesh) {
   if (engine::ObjectProperties* p = self().properties_mut()) p->mesh = std::move(mesh);
 }
 
+void Mob::set_size(engine::Vec3 visual_size, engine::Aabb collisionbox) {
+  if (engine::ObjectProperties* p = self().properties_mut()) {
+    p->visual_size = visual_size;
+    p->collisionbox = collisionbox;
+    p->selectionbox = collisionbox;
+  }
+}
+
 void Mob::on_activate(std::string_view saved, double dtime_unloaded) {
   engine::World& w = world();
   engine::ObjectHandle me = self();

@@ -232,6 +232,9 @@ class Mob : public engine::Creature {
   void set_textures(std::vector<std::string> textures);
   // Sets its mesh (saved with it).
   void set_mesh(std::string mesh);
+  // Sets its drawn size and its collision and selection box (saved with it); a young one
+  // gets half of base_size and base_colbox.
+  void set_size(engine::Vec3 visual_size, engine::Aabb collisionbox);
 
   struct AttackRecord {
     engine::ObjectHandle target;
