@@ -63,6 +63,14 @@ TEST(PemdrowArrow, NeverItsLauncherLifetimeAndLaunchOnly) {
   (void)p;
 }
 
+TEST(PemdrowArrow, NotSaved) {
+  MobWorld m;
+  ObjectHandle s = shoot(m, {0, 5, 0}, {0, 0, 0});
+  m.step();
+  ASSERT_TRUE(s.valid());
+  EXPECT_FALSE(m.reload(s, 1).valid());
+}
+
 engine::PackageInfo blast_package(std::shared_ptr<std::vector<Pos>> blasted) {
   auto load = [blasted](engine::Loader& l) {
     engine::NodeDef d;

@@ -207,6 +207,9 @@ TEST(PemdrowCapture, ChancesToolsForceAndOwners) {
     EXPECT_EQ(h.valid(), !c.caught) << c.what;
     EXPECT_EQ(m.inv("sam").contains_item("main", engine::ItemStack("ptest:animal")), c.caught)
         << c.what;
+    if (c.caught && !c.hand.empty()) {
+      EXPECT_GT(m.inv("sam").get_stack("main", 0).wear(), 0) << c.what << ": the tool wears";
+    }
   }
 }
 
