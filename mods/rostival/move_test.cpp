@@ -79,6 +79,19 @@ TEST(PemdrowMove, SurroundingsHurtOnceASecond) {
   EXPECT_EQ(h.get_hp(), before) << "no light damage at night";
 }
 
+TEST(PemdrowMove, FollowsAPlayerWieldingItsFood) {
+  MobWorld m;
+  ObjectHandle p = m.player("sam", 6, 0);
+  ObjectHandle h = m.spawn("ptest:animal");
+  m.wield("sam", "grundel:stick");  // the second entry of its list
+  m.run_for(5);
+  EXPECT_LT(h.get_pos().distance(p.get_pos()), 3);
+  EXPECT_EQ(MobWorld::mob(h)->following, p);
+  m.wield("sam", "grundel:dirt");
+  m.run_for(1.1);
+  EXPECT_FALSE(MobWorld::mob(h)->following.valid()) << "no food, no following";
+}
+
 TEST(PemdrowMove, DespawnsWhenItsTimeIsUp) {
   MobWorld m;
   ObjectHandle gone = m.spawn("ptest:still", 0, 0);
