@@ -50,7 +50,7 @@ bool capture_mob(engine::World& w, Mob& self, engine::ObjectHandle clicker, int 
   const Translator& S = fields(w).plovar;
   // Someone else's creature is theirs.
   if (self.tamed && !self.owner.empty() && self.owner != name) {
-    w.chat_send(name, S(self.owner + " is owner!"));
+    w.chat_send(name, self.owner + S(" is owner!"));
     return false;
   }
   if (!force_take && !(self.tamed && self.owner == name)) return false;
