@@ -38,6 +38,7 @@ TEST(PemdrowFight, MonstersHuntPlayersInSight) {
       {"ptest:monster", 0.5, true, true, false, "behind a wall"},
       {"ptest:monster", 0.5, false, false, false, "enable_damage false"},
       {"ptest:animal", 0.5, true, false, false, "an animal"},
+      {"ptest:passive_monster", 0.5, true, false, true, "a passive monster"},
       {"ptest:docile", 0.5, true, false, false, "docile by day"},
       {"ptest:docile", 0.0, true, false, true, "docile at night"},
   };

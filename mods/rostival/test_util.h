@@ -82,6 +82,10 @@ inline engine::PackageInfo fixture_package(std::shared_ptr<Hits> hits = std::mak
     passive.passive = true;
     register_mob(l, "ptest:passive", passive);
 
+    MobDef biter = fixture_monster();
+    biter.passive = true;  // passive stops answering punches only
+    register_mob(l, "ptest:passive_monster", biter);
+
     MobDef still = passive;
     still.walk_velocity = 0;
     register_mob(l, "ptest:still", still);
