@@ -31,6 +31,27 @@ TEST(PemdrowMove, FearHeightStopsAtAPit) {
   EXPECT_LT(lowest_on_platform("ptest:animal"), 0) << "without fear it walks off";
 }
 
+TEST(PemdrowMove, JumpsWhenBlockedUnlessJumpIsFalse) {
+  for (const char* name : {"ptest:animal", "ptest:nojump"}) {
+    MobWorld m;
+    m.tw.set({1, 1, 0}, "grundel:stone");
+    ObjectHandle h = m.spawn(name);
+    pemdrow::Mob* mob = MobWorld::mob(h);
+    mob->face({1, 1, 0});
+    mob->set_velocity(1);
+    double top = h.get_pos().y;
+    // Less than a second: no think step turns it meanwhile.
+    for (int i = 0; i < 18; ++i) {
+      m.step(1, 0.05);
+      top = std::max(top, h.get_pos().y);
+    }
+    if (std::string(name) == "ptest:animal")
+      EXPECT_GT(top, 2.0) << "over the block";
+    else
+      EXPECT_LT(top, 1.1) << "no jump";
+  }
+}
+
 TEST(PemdrowMove, FloatersRiseInWater) {
   MobWorld m;
   m.tw.fill({-3, -6, -3}, {3, -1, 3}, "grundel:stone");

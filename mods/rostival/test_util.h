@@ -124,6 +124,10 @@ inline engine::PackageInfo fixture_package(std::shared_ptr<Hits> hits = std::mak
     walker.fear_height = 2;
     register_mob(l, "ptest:walker", walker);
 
+    MobDef nojump = fixture_animal();
+    nojump.jump = false;
+    register_mob(l, "ptest:nojump", nojump);
+
     MobDef floater = fixture_animal();
     floater.floats = 1;
     register_mob(l, "ptest:floater", floater);
