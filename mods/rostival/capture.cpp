@@ -77,8 +77,9 @@ bool capture_mob(engine::World& w, Mob& self, engine::ObjectHandle clicker, int 
     w.chat_send(name, S("Missed!"));
     return false;
   }
-  engine::ItemStack item(replace_with.empty() ? self.name() : std::move(replace_with));
-  if (replace_with.empty()) item.meta().set_string(item_data_key, self.on_save());
+  const bool own_item = replace_with.empty();
+  engine::ItemStack item(own_item ? self.name() : std::move(replace_with));
+  if (own_item) item.meta().set_string(item_data_key, self.on_save());
   if (!inv->room_for_item("main", item)) {
     w.chat_send(name, S("Your inventory is full!"));
     return false;

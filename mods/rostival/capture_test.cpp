@@ -213,6 +213,17 @@ TEST(PemdrowCapture, ChancesToolsForceAndOwners) {
   }
 }
 
+TEST(PemdrowCapture, AnotherItemInsteadCarriesNoState) {
+  MobWorld m;
+  ObjectHandle p = m.player("sam", 2, 0);
+  ObjectHandle h = m.spawn("ptest:animal");
+  m.wield("sam", "");
+  ASSERT_TRUE(pemdrow::capture_mob(m.w(), *MobWorld::mob(h), p, 100, 0, 0, true, "grundel:dirt"));
+  const engine::ItemStack got = m.inv("sam").get_stack("main", 0);
+  EXPECT_EQ(got.name(), "grundel:dirt");
+  EXPECT_TRUE(got.meta().empty());
+}
+
 TEST(PemdrowCapture, FullMainIsRefused) {
   MobWorld m;
   ObjectHandle p = m.player("sam", 2, 0);
