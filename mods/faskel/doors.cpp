@@ -192,9 +192,8 @@ engine::NodeDef half_def(const DoorRef& d, const DoorDef& def, Half h) {
       });
     };
   n.blast_handler = [d, h](engine::World& w, Pos p, double) { blast(w, *d, h, p); };
-  vellip::set_handler(n, [d, h](engine::World& w, const vellip::Rotation& r) {
-    return rotate(w, *d, h, r);
-  });
+  vellip::set_handler(
+      n, [d, h](engine::World& w, const vellip::Rotation& r) { return rotate(w, *d, h, r); });
   return n;
 }
 
@@ -202,8 +201,8 @@ engine::NodeDef half_def(const DoorRef& d, const DoorDef& def, Half h) {
 
 void register_door(engine::Loader& l, const std::string& name, DoorDef def) {
   def.groups["not_in_creative_inventory"] = 1;
-  for (auto* boxes : {&def.node_box_bottom, &def.node_box_top, &def.selection_box_bottom,
-                      &def.selection_box_top})
+  for (auto* boxes :
+       {&def.node_box_bottom, &def.node_box_top, &def.selection_box_bottom, &def.selection_box_top})
     if (boxes->empty()) *boxes = default_box();
   if (def.sound_open_door.empty()) def.sound_open_door = "faskel_wooden_open";
   if (def.sound_close_door.empty()) def.sound_close_door = "faskel_wooden_close";

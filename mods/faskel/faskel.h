@@ -20,8 +20,7 @@ struct DoorDef {
   // (face texture, edge texture)
   std::pair<std::string, std::string> tiles_bottom, tiles_top;
   // Each one left empty gets the default panel against the -z face.
-  std::vector<engine::Aabb> node_box_bottom, node_box_top, selection_box_bottom,
-      selection_box_top;
+  std::vector<engine::Aabb> node_box_bottom, node_box_top, selection_box_bottom, selection_box_top;
   // Defaults "faskel_wooden_open" and "faskel_wooden_close".
   std::string sound_open_door, sound_close_door;
   bool only_placer_can_open = false;

@@ -13,8 +13,8 @@ void load_doors(engine::Loader& l) {
   DoorDef wood;
   wood.description = "Wooden Door";
   wood.inventory_image = "faskel_wood.png";
-  wood.groups = {{"snappy", 1}, {"choppy", 2}, {"oddly_breakable_by_hand", 2},
-                 {"flammable", 2}, {"door", 1}};
+  wood.groups = {
+      {"snappy", 1}, {"choppy", 2}, {"oddly_breakable_by_hand", 2}, {"flammable", 2}, {"door", 1}};
   wood.tiles_bottom = {"faskel_wood_b.png", "faskel_brown.png"};
   wood.tiles_top = {"faskel_wood_a.png", "faskel_brown.png"};
   wood.sounds = grundel::node_sound_wood_defaults();
@@ -64,12 +64,12 @@ TrapdoorDef trapdoor_def(const char* description, const char* image, const char*
 
 void load_trapdoors(engine::Loader& l) {
   TrapdoorDef wood = trapdoor_def("Trapdoor", "faskel_trapdoor.png", "faskel_trapdoor_side.png");
-  wood.groups = {{"snappy", 1}, {"choppy", 2}, {"oddly_breakable_by_hand", 2},
-                 {"flammable", 2}, {"door", 1}};
+  wood.groups = {
+      {"snappy", 1}, {"choppy", 2}, {"oddly_breakable_by_hand", 2}, {"flammable", 2}, {"door", 1}};
   register_trapdoor(l, "faskel:trapdoor", wood);
 
-  TrapdoorDef steel = trapdoor_def("Steel Trapdoor", "faskel_trapdoor_steel.png",
-                                   "faskel_trapdoor_steel_side.png");
+  TrapdoorDef steel =
+      trapdoor_def("Steel Trapdoor", "faskel_trapdoor_steel.png", "faskel_trapdoor_steel_side.png");
   steel.groups = {{"snappy", 1}, {"bendy", 2}, {"cracky", 1},
                   {"melty", 2},  {"level", 2}, {"door", 1}};
   steel.only_placer_can_open = true;
@@ -89,8 +89,7 @@ void load_recipes(engine::Loader& l) {
   l.register_craft(
       CraftRecipe::shaped("faskel:door_obsidian_glass", rows(2, 3, "grundel:obsidian_glass")));
   l.register_craft(CraftRecipe::shaped("faskel:trapdoor 2", rows(3, 2, "group:wood")));
-  l.register_craft(
-      CraftRecipe::shaped("faskel:trapdoor_steel", rows(2, 2, "grundel:steel_ingot")));
+  l.register_craft(CraftRecipe::shaped("faskel:trapdoor_steel", rows(2, 2, "grundel:steel_ingot")));
 }
 
 }  // namespace

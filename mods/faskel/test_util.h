@@ -65,7 +65,9 @@ class Play : public grundel::test::Play {
   std::string craft(const std::vector<std::string>& grid, int width) {
     std::vector<engine::ItemStack> items;
     for (const std::string& s : grid) items.push_back(engine::ItemStack::parse(s));
-    return w().registry().crafts()
+    return w()
+        .registry()
+        .crafts()
         .get_craft_result(engine::CraftMethod::normal, width, items)
         .output.to_string();
   }

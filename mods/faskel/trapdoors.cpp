@@ -60,9 +60,8 @@ void register_trapdoor(engine::Loader& l, const std::string& name, TrapdoorDef d
   d.carries_light = true;
   d.paramtype2 = engine::StateUse::facedir;
   d.is_ground_content = false;
-  d.on_right_click = [ref](engine::World& w, Pos p, engine::Node node,
-                           engine::ObjectHandle clicker, engine::ItemStack stack,
-                           const engine::PointedThing&) {
+  d.on_right_click = [ref](engine::World& w, Pos p, engine::Node node, engine::ObjectHandle clicker,
+                           engine::ItemStack stack, const engine::PointedThing&) {
     return toggle(w, *ref, p, node, clicker, std::move(stack));
   };
   if (ref->owner_locked) {

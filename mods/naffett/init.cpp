@@ -75,10 +75,10 @@ engine::NodeDef pedestal_def(engine::Loader& l) {
   d.description = "Pedestal";
   constexpr double u = 1.0 / 16;
   d.node_box = boxes({
-      {{-7 * u, -8 * u, -7 * u}, {7 * u, -7 * u, 7 * u}},    // base plate
-      {{-6 * u, -7 * u, -6 * u}, {6 * u, -6 * u, 6 * u}},    // second plate
-      {{-4 * u, -6 * u, -4 * u}, {4 * u, 11 * u, 4 * u}},    // pillar
-      {{-7 * u, 11 * u, -7 * u}, {7 * u, 12 * u, 7 * u}},    // top plate
+      {{-7 * u, -8 * u, -7 * u}, {7 * u, -7 * u, 7 * u}},  // base plate
+      {{-6 * u, -7 * u, -6 * u}, {6 * u, -6 * u, 6 * u}},  // second plate
+      {{-4 * u, -6 * u, -4 * u}, {4 * u, 11 * u, 4 * u}},  // pillar
+      {{-7 * u, 11 * u, -7 * u}, {7 * u, 12 * u, 7 * u}},  // top plate
   });
   d.collision_box = d.node_box;
   d.selection_box = boxes({{{-7 * u, -8 * u, -7 * u}, {7 * u, 12 * u, 7 * u}}});
@@ -103,8 +103,10 @@ void register_restore(engine::Loader& l) {
 void register_recipes(engine::Loader& l) {
   const std::string s = "grundel:stick";
   const std::string st = "grundel:stone";
-  l.register_craft(engine::CraftRecipe::shaped(FRAME, {{s, s, s}, {s, "grundel:paper", s}, {s, s, s}}));
-  l.register_craft(engine::CraftRecipe::shaped(PEDESTAL, {{st, st, st}, {"", st, ""}, {st, st, st}}));
+  l.register_craft(
+      engine::CraftRecipe::shaped(FRAME, {{s, s, s}, {s, "grundel:paper", s}, {s, s, s}}));
+  l.register_craft(
+      engine::CraftRecipe::shaped(PEDESTAL, {{st, st, st}, {"", st, ""}, {st, st, st}}));
 }
 
 }  // namespace

@@ -112,8 +112,8 @@ TEST_F(Frames, FrameDisplaySitsInFrontAlongItsFacing) {
     const Vec3 want = Vec3(engine::facedir_to_dir(f)) * (6.5 / 16);
     EXPECT_NEAR(d.x, want.x, 1e-9);
     EXPECT_NEAR(d.z, want.z, 1e-9);
-    const double yaw = std::fmod(2 * std::numbers::pi - f * std::numbers::pi / 2,
-                                 2 * std::numbers::pi);
+    const double yaw =
+        std::fmod(2 * std::numbers::pi - f * std::numbers::pi / 2, 2 * std::numbers::pi);
     EXPECT_NEAR(std::fmod(shown[0].get_yaw(), 2 * std::numbers::pi), yaw, 1e-9);
   }
 }
@@ -301,7 +301,10 @@ TEST_F(Frames, Recipes) {
   auto craft = [&](std::vector<std::string> grid) {
     std::vector<engine::ItemStack> items;
     for (const std::string& s : grid) items.push_back(engine::ItemStack::parse(s));
-    return w().registry().crafts().get_craft_result(engine::CraftMethod::normal, 3, items)
+    return w()
+        .registry()
+        .crafts()
+        .get_craft_result(engine::CraftMethod::normal, 3, items)
         .output.to_string();
   };
   const std::string s = "grundel:stick", p = "grundel:paper", st = "grundel:stone";

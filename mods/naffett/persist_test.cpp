@@ -30,10 +30,11 @@ class FrameRestart : public ::testing::Test {
   std::unique_ptr<engine::Server> start() {
     engine::ServerConfig cfg;
     cfg.world_dir = dir;
-    cfg.packages = {grundel::test::package(),
-                    carrowby::test::package(),
-                    {"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"},
-                    {"naffett", naffett::load, {"grundel"}, {"vellip", "carrowby"}, "mods/naffett"}};
+    cfg.packages = {
+        grundel::test::package(),
+        carrowby::test::package(),
+        {"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"},
+        {"naffett", naffett::load, {"grundel"}, {"vellip", "carrowby"}, "mods/naffett"}};
     cfg.settings = {{"active_radius", "1"}, {"static_spawnpoint", "0,9,0"}};
     cfg.seed = 5;
     cfg.mapgen = "flat";
