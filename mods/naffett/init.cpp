@@ -1,5 +1,6 @@
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/content/craft.h"
 #include "engine/inventory/metadata.h"
