@@ -118,3 +118,16 @@ TEST_F(Trapdoors, ShapesAndListing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrapdoorsWithoutRotationTool, HaveNoRotationHandler) {
+  engine::test::TestWorld tw(grundel::test::world_options(
+      {{"faskel", faskel::load, {"grundel"}, {"vellip"}, "mods/faskel"}}));
+  EXPECT_EQ(vellip::handler_of(*tw.w().node_def("faskel:trapdoor")), nullptr);
+  EXPECT_EQ(vellip::handler_of(*tw.w().node_def("faskel:trapdoor_steel_open")), nullptr);
+  // Door halves turn through their own handler either way.
+  EXPECT_NE(vellip::handler_of(*tw.w().node_def("faskel:door_wood_b_1")), nullptr);
+}
+
+}  // namespace

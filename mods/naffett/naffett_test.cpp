@@ -334,3 +334,14 @@ TEST_F(Frames, RestoreBringsLostDisplaysBackUnlessSomethingStandsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FramesWithoutRotationTool, HaveNoRotationHandler) {
+  engine::test::TestWorld tw(grundel::test::world_options(
+      {{"naffett", naffett::load, {"grundel"}, {"vellip", "carrowby"}, "mods/naffett"}}));
+  EXPECT_EQ(vellip::handler_of(*tw.w().node_def(naffett::FRAME)), nullptr);
+  EXPECT_EQ(vellip::handler_of(*tw.w().node_def(naffett::PEDESTAL)), nullptr);
+}
+
+}  // namespace
