@@ -2,10 +2,12 @@
 
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
+#include "mods/faskel/faskel.h"
 #include "mods/gannock/gannock.h"
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
+#include "mods/naffett/naffett.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
@@ -30,6 +32,8 @@ std::vector<engine::PackageInfo> game_packages() {
   // The rotation tool comes before every package that reads its handlers while loading.
   list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
   list.push_back({"glimbor", glimbor::load, {"grundel", "carrowby", "vellip"}, {}, "mods/glimbor"});
+  list.push_back({"faskel", faskel::load, {"grundel"}, {"vellip"}, "mods/faskel"});
+  list.push_back({"naffett", naffett::load, {"grundel"}, {"vellip", "carrowby"}, "mods/naffett"});
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
