@@ -90,10 +90,9 @@ void BM_ExplodeStone(benchmark::State& state) {
 BENCHMARK(BM_ExplodeStone)->Repetitions(11)->ReportAggregatesOnly(true);
 
 void BM_ExplodePlanks(benchmark::State& state) {
-  explode_against(state, "grundel:wood",
-                  [](engine::World& w, Pos, const std::vector<Pos>& cells) {
-                    for (Pos p : cells) w.set_node(p, hobbern::flame);
-                  });
+  explode_against(state, "grundel:wood", [](engine::World& w, Pos, const std::vector<Pos>& cells) {
+    for (Pos p : cells) w.set_node(p, hobbern::flame);
+  });
 }
 BENCHMARK(BM_ExplodePlanks)->Repetitions(11)->ReportAggregatesOnly(true);
 
@@ -123,10 +122,9 @@ void BM_Chain(benchmark::State& state) {
       const double s = seconds_since(t0);
       longest = std::max(longest, s);
       run_s += s;
-      if (n % 10 == 9 &&
-          w.find_nodes_in_area(low - Pos{4, 4, 4}, low + Pos{8, 8, 8},
-                               {"group:tnt", "wendrix:tnt_burning", wendrix::BOOM})
-              .positions.empty())
+      if (n % 10 == 9 && w.find_nodes_in_area(low - Pos{4, 4, 4}, low + Pos{8, 8, 8},
+                                              {"group:tnt", "wendrix:tnt_burning", wendrix::BOOM})
+                             .positions.empty())
         break;
     }
     chain_s += run_s;

@@ -19,15 +19,14 @@ using engine::Vec3;
 const std::string PLATE = "ulvarics_pressureplates:pressure_plate_wood";
 
 engine::test::TestWorldOptions options() {
-  return wendrix::test::world_options(
-      {{"ulvaric.resumetime", "0"}},
-      {ulvaric::test::package(),
-       {"ulvarics_pressureplates",
-        ulvarics_pressureplates::load,
-        {"ulvarics", "grundel"},
-        {},
-        "mods/ulvarics_pressureplates"},
-       ulvaric::test::sigtest_package()});
+  return wendrix::test::world_options({{"ulvaric.resumetime", "0"}},
+                                      {ulvaric::test::package(),
+                                       {"ulvarics_pressureplates",
+                                        ulvarics_pressureplates::load,
+                                        {"ulvarics", "grundel"},
+                                        {},
+                                        "mods/ulvarics_pressureplates"},
+                                       ulvaric::test::sigtest_package()});
 }
 
 class ExplosivesInCircuits : public ::testing::Test {

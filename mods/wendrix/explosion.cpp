@@ -173,8 +173,8 @@ void eject_drops(engine::World& w, const DropCollection& drops, engine::Vec3 pos
       if (!obj.valid()) continue;
       if (auto* item = obj.entity_as<carrowby::ItemEntity>()) item->collect = true;
       obj.set_acceleration({0, -10, 0});
-      obj.set_velocity({double(w.random().next_int(-3, 3)), 10,
-                        double(w.random().next_int(-3, 3))});
+      obj.set_velocity(
+          {double(w.random().next_int(-3, 3)), 10, double(w.random().next_int(-3, 3))});
     }
   }
 }

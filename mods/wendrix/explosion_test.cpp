@@ -8,8 +8,8 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
-#include "engine/inventory/metadata.h"
 #include "engine/core/random.h"
+#include "engine/inventory/metadata.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/properties.h"
 #include "engine/server/outbox.h"
@@ -88,7 +88,7 @@ TEST(ExplosionCells, EachKindOfCellGetsItsBranch) {
   tw.step();
   // Every cell within the band that is always inside (x^2 + y^2 + z^2 <= 6).
   const std::map<Pos, std::string> cells = {
-      {{1, 0, 0}, "grundel:stone"},       // protected
+      {{1, 0, 0}, "grundel:stone"},  // protected
       {{-1, 0, 0}, "grundel:chest_locked"},
       {{0, 1, 0}, hobbern::flame},
       {{0, 0, 1}, wendrix::TNT},
@@ -287,7 +287,8 @@ TEST_F(ExplosionObjects, DamageByDistance) {
 
 TEST_F(ExplosionObjects, OwnDropsUntouchedAndLyingItemsDestroyed) {
   tw.fill(c + Pos{-1, -1, -1}, c + Pos{1, -1, 1}, "grundel:brick");
-  engine::ObjectHandle lying = tw.w().throw_item(Vec3(c) + Vec3{2, 0, 0}, engine::ItemStack("grundel:dirt"));
+  engine::ObjectHandle lying =
+      tw.w().throw_item(Vec3(c) + Vec3{2, 0, 0}, engine::ItemStack("grundel:dirt"));
   ASSERT_TRUE(lying.valid());
   wendrix::boom(tw.w(), Vec3(c), 3, 6, false);
   EXPECT_FALSE(lying.valid()) << "a dropped item's health of 1 is gone";

@@ -80,10 +80,11 @@ void burn(engine::World& w, engine::Pos pos) {
 }
 
 void load_recipes(engine::Loader& l) {
-  l.register_craft(engine::CraftRecipe::shapeless(GUNPOWDER, {"grundel:coal_lump", "grundel:gravel"}));
-  l.register_craft(engine::CraftRecipe::shaped(TNT, {{"", "group:wood", ""},
-                                                     {"group:wood", GUNPOWDER, "group:wood"},
-                                                     {"", "group:wood", ""}}));
+  l.register_craft(
+      engine::CraftRecipe::shapeless(GUNPOWDER, {"grundel:coal_lump", "grundel:gravel"}));
+  l.register_craft(engine::CraftRecipe::shaped(
+      TNT,
+      {{"", "group:wood", ""}, {"group:wood", GUNPOWDER, "group:wood"}, {"", "group:wood", ""}}));
 }
 
 void load_lighting(engine::Loader& l) {

@@ -38,9 +38,9 @@ bool register_tnt(engine::Loader& l, std::string_view name, TntDef& def) {
   d.blast_handler = [](engine::World& w, engine::Pos pos, double) { burn(w, pos); };
   ulvaric::SignalRecord rec;
   rec.effector = ulvaric::Effector{};
-  rec.effector->action_on = [radius, damage_radius, disable_drops](
-                                engine::World& w, engine::Pos pos, engine::Node,
-                                const ulvaric::Link&) {
+  rec.effector->action_on = [radius, damage_radius, disable_drops](engine::World& w,
+                                                                   engine::Pos pos, engine::Node,
+                                                                   const ulvaric::Link&) {
     boom(w, engine::Vec3(pos), radius, damage_radius, disable_drops);
   };
   d.extras.set(std::string(ulvaric::RECORD_KEY), std::move(rec));

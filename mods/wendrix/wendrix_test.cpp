@@ -34,10 +34,14 @@ TEST(WendrixEnable, SinglePlayerAndServer) {
     bool active;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, std::nullopt, false}, {std::nullopt, "true", true},
-      {std::nullopt, "false", false},      {std::nullopt, "maybe", false},
-      {"true", std::nullopt, true},        {"true", "true", true},
-      {"true", "false", false},            {"true", "maybe", true},
+      {std::nullopt, std::nullopt, false},
+      {std::nullopt, "true", true},
+      {std::nullopt, "false", false},
+      {std::nullopt, "maybe", false},
+      {"true", std::nullopt, true},
+      {"true", "true", true},
+      {"true", "false", false},
+      {"true", "maybe", true},
       {"false", std::nullopt, false},
   };
   for (const Case& k : cases) {
@@ -72,8 +76,8 @@ TEST(WendrixRadius, ReadOnceAtLoad) {
     bool warned;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 3, false}, {"5", 5, false},  {"4.4", 4, false}, {"4.6", 5, false},
-      {"1", 1, false},          {"0.4", 3, false}, {"-2", 3, false}, {"big", 3, false},
+      {std::nullopt, 3, false}, {"5", 5, false},   {"4.4", 4, false},  {"4.6", 5, false},
+      {"1", 1, false},          {"0.4", 3, false}, {"-2", 3, false},   {"big", 3, false},
       {"inf", 3, false},        {"32", 32, false}, {"1000", 32, true},
   };
   for (const Case& k : cases) {
@@ -127,9 +131,9 @@ TEST(WendrixRegister, NamesAnywhereAndRefusals) {
   const engine::NodeDef* big = w.node_def("other:big");
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(big->description, "Big");
-  EXPECT_EQ(big->tiles, (std::vector<std::string>{"wendrix_top.png", "wendrix_bottom.png",
-                                                  "wendrix_side.png", "wendrix_side.png",
-                                                  "wendrix_side.png", "wendrix_side.png"}));
+  EXPECT_EQ(big->tiles,
+            (std::vector<std::string>{"wendrix_top.png", "wendrix_bottom.png", "wendrix_side.png",
+                                      "wendrix_side.png", "wendrix_side.png", "wendrix_side.png"}));
   EXPECT_EQ(big->groups.at("tnt"), 1);
   EXPECT_EQ(big->groups.at("ulvaric"), 2);
   EXPECT_EQ(big->groups.at("dig_immediate"), 2);
@@ -179,8 +183,8 @@ TEST(WendrixNodes, Recipes) {
   };
   EXPECT_EQ(craft({"grundel:gravel", "", "", "", "", "", "", "", "grundel:coal_lump"}),
             engine::ItemStack(wendrix::GUNPOWDER));
-  EXPECT_EQ(craft({"", "grundel:wood", "", "grundel:junglewood", wendrix::GUNPOWDER,
-                   "grundel:wood", "", "grundel:pine_wood", ""}),
+  EXPECT_EQ(craft({"", "grundel:wood", "", "grundel:junglewood", wendrix::GUNPOWDER, "grundel:wood",
+                   "", "grundel:pine_wood", ""}),
             engine::ItemStack(wendrix::TNT));
   EXPECT_TRUE(craft({"grundel:wood", "grundel:wood", "", "grundel:wood", wendrix::GUNPOWDER,
                      "grundel:wood", "", "", ""})
@@ -242,7 +246,8 @@ TEST_F(Lighting, TorchDigLightsAsARealClientWould) {
 
 TEST(WendrixLighting, ProtectedExplosiveIsNotLit) {
   grundel::test::Reports reports;
-  grundel::test::Play p2(wendrix::test::world_options({}, {grundel::test::report_package(&reports)}));
+  grundel::test::Play p2(
+      wendrix::test::world_options({}, {grundel::test::report_package(&reports)}));
   p2.join("sam");
   const Pos p{1, 1, 0}, g{-1, 1, 0};
   p2.tw.set(p, wendrix::TNT);
@@ -331,7 +336,8 @@ TEST_F(Lighting, FlameOrLavaBesideLightsWithinASecond) {
   play.tw.run_for(2.2);
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string n = at(spots[i]);
-    EXPECT_EQ(n != cases[i].node, cases[i].lit) << cases[i].beside << " beside " << cases[i].node << ": " << n;
+    EXPECT_EQ(n != cases[i].node, cases[i].lit)
+        << cases[i].beside << " beside " << cases[i].node << ": " << n;
   }
 }
 
