@@ -16,6 +16,7 @@
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 #include "mods/vellip/vellip.h"
+#include "mods/wendrix/wendrix.h"
 #include "mods/wistrel/wistrel.h"
 #include "mods/yarrick/yarrick.h"
 #include "mods/ulvarics/ulvarics.h"
@@ -47,6 +48,8 @@ std::vector<engine::PackageInfo> game_packages() {
                   {"ulvarics", "grundel"},
                   {},
                   "mods/ulvarics_pressureplates"});
+  // Explosions set flames; the explosive is a signal effector.
+  list.push_back({"wendrix", wendrix::load, {"grundel", "hobbern"}, {"ulvarics"}, "mods/wendrix"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
