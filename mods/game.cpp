@@ -6,6 +6,7 @@
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
+#include "mods/lirrow/lirrow.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
@@ -24,6 +25,8 @@ std::vector<engine::PackageInfo> game_packages() {
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"hobbern", hobbern::load, {}, {}, "mods/hobbern"});
+  // The waypoints keep their data in the per-player storage.
+  list.push_back({"lirrow", lirrow::load, {}, {}, "mods/lirrow"});
   // The interface's window is set after the survival and creative windows at join.
   list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
