@@ -28,7 +28,7 @@ std::vector<engine::PackageInfo> game_packages() {
   // The waypoints keep their data in the per-player storage.
   list.push_back({"lirrow", lirrow::load, {}, {}, "mods/lirrow"});
   // The interface's window is set after the survival and creative windows at join.
-  list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
+  list.push_back({"gannock", gannock::load, {"lirrow"}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   // The rotation tool comes before every package that reads its handlers while loading.
   list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
