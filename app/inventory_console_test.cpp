@@ -85,6 +85,12 @@ TEST(InventoryConsole, CreativeWindowTakesAndDrops) {
       {"invform", "ok", "label[1.3,6.6;1 / "},
       {"submit \"\" mordak_next=1", "ok"},
       {"invform", "ok", "list[detached:mordak_sam;main;0.3,0.3;4,6;24]label[1.3,6.6;2 / "},
+      // The interface's own events show its pages; every other submission the creative window.
+      {"submit \"\" waypoints=1", "ok"},
+      {"invform", "ok size[14,10]", "label[0.8,0.4;Waypoints]"},
+      {"submit \"\" quit=true", "ok"},
+      // Not the creative window it last set: back to the first page.
+      {"invform", "ok size[13,7.5]", "list[detached:mordak_sam;main;0.3,0.3;4,6;]"},
       {"move detached:mordak_sam main 1 player main 1", "ok moved 1"},
       {"setnode 1,9,1 grundel:stone", "ok"},
       {"dig 1,9,1", "ok dug grundel:stone"},
