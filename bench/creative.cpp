@@ -72,7 +72,7 @@ void BM_CreativeUpdate(benchmark::State& state) {
   state.counters["ratio"] = t_scan > 0 ? t_update / t_scan : 0;
   state.counters["items"] = double(listed);
 }
-// 0: no filter (1,960 items); 1: "item_1" (about one in nine).
+// 0: no filter (1,960 items); 1: "item_1" (1,089 items).
 BENCHMARK(BM_CreativeUpdate)->Arg(0)->Arg(1);
 
 void BM_CreativePageTurn(benchmark::State& state) {

@@ -195,8 +195,7 @@ PageResult waypoints_page(engine::World& w, const std::string& player, const Lay
         .image_button(xy(x0 + 4.4, fy + 1.4), {kIcon, kIcon}, "qz_ok_icon.png", ok)
         .tooltip(ok, gettext("Finish editing"));
   }
-  f.label(xy(x0, fy + 2.1),
-          gettext("World position:") + " " + engine::pos_to_string(world_pos(e)))
+  f.label(xy(x0, fy + 2.1), gettext("World position:") + " " + engine::pos_to_string(world_pos(e)))
       .label(xy(x0, fy + 2.5), gettext("Name:") + " " + name)
       .label(xy(x0, fy + 2.9),
              gettext("HUD text color:") + " " + gettext(kColours[colour_index(e) - 1].label));
@@ -284,9 +283,9 @@ void on_leave(engine::World& w, engine::ObjectHandle player, bool) {
 
 void load_waypoints(engine::Loader& l) {
   register_page(l, "waypoints", {waypoints_page});
-  register_button(l, "waypoints", {.image = "qz_waypoints_icon.png",
-                                   .tooltip = gettext("Waypoints"),
-                                   .hide_lite = true});
+  register_button(
+      l, "waypoints",
+      {.image = "qz_waypoints_icon.png", .tooltip = gettext("Waypoints"), .hide_lite = true});
   l.register_on_player_receive_fields(on_fields);
   l.register_on_joinplayer(on_join);
   l.register_on_leaveplayer(on_leave);

@@ -53,8 +53,8 @@ TEST(Waypoints, FreshPage) {
     EXPECT_TRUE(has_element(form, "image_button", 3, tab)) << tab;
     EXPECT_TRUE(has_element(form, "tooltip", 1, "Select Waypoint #" + std::to_string(j)));
   }
-  for (const char* b : {"set_waypoint1", "toggle_waypoint1", "toggle_display_pos1",
-                        "toggle_color1", "rename_waypoint1"})
+  for (const char* b : {"set_waypoint1", "toggle_waypoint1", "toggle_display_pos1", "toggle_color1",
+                        "rename_waypoint1"})
     EXPECT_TRUE(has_element(form, "image_button", 3, b)) << b;
   EXPECT_TRUE(has_element(form, "image_button", 2, "qz_off_icon.png"));
   EXPECT_TRUE(has_element(form, "image", 2, "qz_red_icon_background.png"));
@@ -206,10 +206,10 @@ TEST(Waypoints, BadSavedValuesReadAsDefaults) {
 TEST(Waypoints, OneIndexPerSubmission) {
   Waypoints k;
   k.join("sam");
-  ASSERT_TRUE(k.submit("sam", {{"toggle_waypoint2", "1"},
-                               {"toggle_waypoint1", "1"},
-                               {"toggle_color2", "1"}})
-                  .ok);
+  ASSERT_TRUE(
+      k.submit("sam",
+               {{"toggle_waypoint2", "1"}, {"toggle_waypoint1", "1"}, {"toggle_color2", "1"}})
+          .ok);
   // Index 1 is tested first; the index after it is left alone.
   EXPECT_TRUE(k.entry("sam", 1)["active"].as_bool());
   EXPECT_TRUE(k.entry("sam", 2).is_nil());

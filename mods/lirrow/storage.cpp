@@ -56,8 +56,7 @@ engine::Value* load_container(engine::World& w, std::string_view id) {
   std::optional<std::string> text = w.read_world_file(file_of(id));
   if (!text) return nullptr;
   std::optional<engine::Value> v;
-  if (text->size() <= kMaxFileBytes)
-    v = engine::deserialize(*text, kLimits);
+  if (text->size() <= kMaxFileBytes) v = engine::deserialize(*text, kLimits);
   if (!v || !v->is_table()) {
     set_aside(w, id);
     return nullptr;
@@ -100,8 +99,7 @@ SaveResult save_result(engine::World& w, std::string_view id) {
   if (!storable_id(id) || st.blocked.count(id)) return SaveResult::failed;
   const std::string text = engine::serialize(it->second);
   // What could not be read back is not written: the older file stays the better copy.
-  if (text.size() > kMaxFileBytes ||
-      !engine::deserialize(text, kLimits)) {
+  if (text.size() > kMaxFileBytes || !engine::deserialize(text, kLimits)) {
     w.log().error("lirrow: the data of " + std::string(id) + " is too large or too deep to save");
     return SaveResult::failed;
   }
@@ -123,8 +121,7 @@ bool finish(engine::World& w, std::string_view id) {
   return true;
 }
 
-engine::Value& get_container(engine::World& w, engine::ObjectHandle player,
-                             std::string_view key) {
+engine::Value& get_container(engine::World& w, engine::ObjectHandle player, std::string_view key) {
   return get(w, player.player_name(), {key});
 }
 

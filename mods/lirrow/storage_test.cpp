@@ -116,10 +116,10 @@ TEST(PlayerData, IdsThatAreNotNamesTouchNoFile) {
 
 TEST(PlayerData, UnreadableFileIsKeptAsBad) {
   const std::vector<std::string> bad = {
-      "return {a = ",               // cut short
-      "os.execute('rm -rf /')",     // code, not data
-      "return 5",                   // not a table
-      "return " + std::string(70, '{') + std::string(70, '}'),  // too deep
+      "return {a = ",                                                  // cut short
+      "os.execute('rm -rf /')",                                        // code, not data
+      "return 5",                                                      // not a table
+      "return " + std::string(70, '{') + std::string(70, '}'),         // too deep
       "return {\"" + std::string(lirrow::kMaxFileBytes, 'x') + "\"}",  // too large
   };
   for (const std::string& text : bad) {

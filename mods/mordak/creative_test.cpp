@@ -84,7 +84,8 @@ TEST(CreativeMode, DropsOnlyWhatThePlayerLacks) {
 TEST(CreativeMode, FullMainGetsNothing) {
   Creative c;
   engine::Inventory& inv = c.inv("sam");
-  for (int i = 0; i < inv.get_size("main"); ++i) inv.set_stack("main", i, engine::ItemStack("kit:bit", 1));
+  for (int i = 0; i < inv.get_size("main"); ++i)
+    inv.set_stack("main", i, engine::ItemStack("kit:bit", 1));
   c.w().handle_node_drops({1, 1, 1}, {engine::ItemStack("kit:cobble", 1)}, c.w().player("sam"));
   EXPECT_EQ(c.count("kit:cobble"), 0);
   EXPECT_EQ(c.count("kit:bit"), inv.get_size("main"));

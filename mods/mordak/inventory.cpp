@@ -148,8 +148,7 @@ int page_count(int size) {
   return int(std::floor((size - 1) / double(kPageSize) + 1));
 }
 
-std::vector<std::string> creative_list(engine::World& w,
-                                       const std::optional<std::string>& filter) {
+std::vector<std::string> creative_list(engine::World& w, const std::optional<std::string>& filter) {
   const std::vector<std::string>& all = listable(w);
   if (!filter || filter->empty()) return all;
   std::vector<std::string> out;
@@ -174,8 +173,7 @@ void update(engine::World& w, std::string_view player, const std::optional<std::
   if (!r) return;
   r->filter = filter;
   engine::Inventory* inv =
-      r->has_list ? w.inventory(engine::InvLocation::of_detached(inventory_name(player)))
-                  : nullptr;
+      r->has_list ? w.inventory(engine::InvLocation::of_detached(inventory_name(player))) : nullptr;
   if (!inv) {
     r->size = 0;
     return;

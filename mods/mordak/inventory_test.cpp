@@ -29,7 +29,11 @@ TEST(CreativeInventory, Paging) {
     const char* counter;      // at the end
   };
   const std::vector<Case> cases = {
-      {"50: forward wraps", 50, {"mordak_next", "mordak_next", "mordak_next"}, {24, 48, 0}, "1 / 3"},
+      {"50: forward wraps",
+       50,
+       {"mordak_next", "mordak_next", "mordak_next"},
+       {24, 48, 0},
+       "1 / 3"},
       {"50: back from page 1", 50, {"mordak_prev", "mordak_prev"}, {48, 24}, "2 / 3"},
       {"48: back to page 2", 48, {"mordak_prev"}, {24}, "2 / 2"},
       {"48: other buttons keep the page", 48, {"mordak_next", "quit"}, {24, 24}, "2 / 2"},
@@ -180,10 +184,10 @@ TEST(CreativeInventory, TakesPutsAndTheSetting) {
   k.w().settings().set_bool("creative_mode", false);
   EXPECT_FALSE(k.client("sam").move_item(creative_slot("sam", 0), own("main", 5)).ok);
   EXPECT_FALSE(k.client("sam").move_item(creative_slot("sam", 0), creative_slot("sam", 1)).ok);
-  EXPECT_FALSE(k.client("sam")
-                   .move_item(own("main", 0),
-                              {engine::InvLocation::of_detached("mordak_trash"), "main", 0})
-                   .ok);
+  EXPECT_FALSE(
+      k.client("sam")
+          .move_item(own("main", 0), {engine::InvLocation::of_detached("mordak_trash"), "main", 0})
+          .ok);
   EXPECT_TRUE(k.inv("sam").get_stack("main", 5).empty());
 }
 
@@ -210,14 +214,13 @@ TEST(CreativeInventory, PlayerNamedTrash) {
   for (const auto& e : engine::test::form_elements(k.window("trash"), "list"))
     lists += e.text(0) == "detached:mordak_trash";
   EXPECT_EQ(lists, 1);
-  EXPECT_EQ(k.w().inventory(engine::InvLocation::of_detached("mordak_trash"))->get_size("main"),
-            1);
+  EXPECT_EQ(k.w().inventory(engine::InvLocation::of_detached("mordak_trash"))->get_size("main"), 1);
   ASSERT_TRUE(k.submit("trash", {{"mordak_next", "1"}}).ok);
   EXPECT_EQ(k.counter("trash"), "1 / 0");
-  EXPECT_FALSE(k.client("trash")
-                   .move_item({engine::InvLocation::of_detached("mordak_trash"), "main", 0},
-                              own("main", 0))
-                   .ok);
+  EXPECT_FALSE(
+      k.client("trash")
+          .move_item({engine::InvLocation::of_detached("mordak_trash"), "main", 0}, own("main", 0))
+          .ok);
 }
 
 TEST(CreativeInventory, AnyWindowSetsTheCreativeWindow) {
