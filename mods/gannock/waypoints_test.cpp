@@ -164,6 +164,11 @@ TEST(Waypoints, NameIsShownAsTypedAndSurvivesReload) {
   k.join("sam");
   k.press("sam", "waypoints");
   check();
+  // A long name is kept short, cut at a whole character.
+  std::string long_name = "a";
+  for (int i = 0; i < 100; ++i) long_name += "\xC3\xA9";  // two bytes each
+  ASSERT_TRUE(k.submit("sam", {{"confirm_rename1", "1"}, {"rename_box1", long_name}}).ok);
+  EXPECT_EQ(k.entry("sam", 1)["name"].as_string(), long_name.substr(0, 127));
   // An empty name counts as none: the default name shows again.
   ASSERT_TRUE(k.submit("sam", {{"confirm_rename1", "1"}, {"rename_box1", ""}}).ok);
   EXPECT_TRUE(k.has_label("sam", "Name: Waypoint 1"));

@@ -172,6 +172,21 @@ TEST(PlayerData, UnwritableFolderKeepsTheContainerThroughLeave) {
   EXPECT_TRUE(lirrow::save(s.w(), "sam"));
 }
 
+TEST(PlayerData, WhatWouldNotReadBackIsNotWritten) {
+  Store s;
+  s.write("sam", "return {k = {v = 1}}");
+  Value& deep = lirrow::get(s.w(), "sam", {"k"});
+  Value* cur = &deep;
+  for (int i = 0; i < 70; ++i) cur = &(*cur)["d"];
+  *cur = 1;
+  s.w().log().start_capture();
+  EXPECT_FALSE(lirrow::save(s.w(), "sam"));
+  EXPECT_TRUE(s.w().log().captured_contains(engine::LogLevel::error, "too large or too deep"));
+  EXPECT_EQ(s.read("sam"), "return {k = {v = 1}}");
+  EXPECT_FALSE(lirrow::finish(s.w(), "sam"));
+  EXPECT_TRUE(s.in_memory("sam"));
+}
+
 TEST(PlayerData, ShutdownWritesEveryOnlinePlayer) {
   Store s;
   for (const char* name : {"ann", "bob", "cy"}) {
