@@ -142,7 +142,9 @@ TEST(PlayerData, SecondBadFileDoesNotReplaceTheFirst) {
   Store s;
   s.write("sam.bad", "first");
   s.write("sam", "second");
+  s.w().log().start_capture();
   lirrow::get(s.w(), "sam");
+  EXPECT_TRUE(s.w().log().captured_contains(engine::LogLevel::error, "kept as lirrow/sam.bad2"));
   EXPECT_EQ(s.read("sam.bad"), "first");
   EXPECT_EQ(s.read("sam.bad2"), "second");
 }
