@@ -7,6 +7,8 @@
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
+#include "mods/lirrow/lirrow.h"
+#include "mods/mordak/mordak.h"
 #include "mods/naffett/naffett.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
@@ -27,8 +29,12 @@ std::vector<engine::PackageInfo> game_packages() {
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"hobbern", hobbern::load, {}, {}, "mods/hobbern"});
+  // The creative hand replaces the base hand.
+  list.push_back({"mordak", mordak::load, {}, {"grundel"}, "mods/mordak"});
+  // The waypoints keep their data in the per-player storage.
+  list.push_back({"lirrow", lirrow::load, {}, {}, "mods/lirrow"});
   // The interface's window is set after the survival and creative windows at join.
-  list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
+  list.push_back({"gannock", gannock::load, {"lirrow"}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   // The rotation tool comes before every package that reads its handlers while loading.
   list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
