@@ -11,6 +11,8 @@
 #include "mods/mordak/mordak.h"
 #include "mods/naffett/naffett.h"
 #include "mods/pellick/pellick.h"
+#include "mods/pemdrow_animal/pemdrow_animal.h"
+#include "mods/pemdrow_monster/pemdrow_monster.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
 #include "mods/rostival/pemdrow.h"
@@ -65,6 +67,17 @@ std::vector<engine::PackageInfo> game_packages() {
                   {"grundel", "carrowby", "trundic", "dessik"},
                   {"hobbern"},
                   "mods/rostival"});
+  list.push_back({"pemdrow_animal",
+                  pemdrow_animal::load,
+                  {"pemdrow", "grundel", "trundic"},
+                  {"pellick", "plimsett", "tuskin", "dessik"},
+                  "mods/pemdrow_animal"});
+  // The lava pickaxe wraps the creative node-drop handler, so it smelts in both modes.
+  list.push_back({"pemdrow_monster",
+                  pemdrow_monster::load,
+                  {"pemdrow", "grundel"},
+                  {"mordak", "hobbern", "trundic"},
+                  "mods/pemdrow_monster"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.
   list.push_back({"sorvid_basic",
