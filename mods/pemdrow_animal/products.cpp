@@ -156,8 +156,14 @@ bool milk_cow(engine::World& w, pemdrow::Mob& self, engine::ObjectHandle clicker
   }
   engine::Inventory* inv = clicker.get_inventory();
   if (!inv) return true;
-  const engine::ItemStack bucket("plimsett:bucket_empty", 1);
-  if (inv->remove_item("main", bucket).empty()) return true;
+  // The first empty bucket of "main", which need not be the one in hand.
+  int slot = -1;
+  for (int i = 0; i < inv->get_size("main") && slot < 0; ++i)
+    if (inv->get_stack("main", i).name() == "plimsett:bucket_empty") slot = i;
+  if (slot < 0) return true;
+  engine::ItemStack bucket = inv->get_stack("main", slot);
+  bucket.take(1);
+  inv->set_stack("main", slot, bucket);
   const engine::ItemStack milk("pemdrow:bucket_milk", 1);
   if (inv->room_for_item("main", milk))
     inv->add_item("main", milk);
