@@ -56,6 +56,15 @@ class LiquidTest : public ::testing::Test {
       reg.register_node("test:" + l.name, src);
       reg.register_node("test:" + l.name + "_flowing", flow);
     }
+    // A still source that is its own flowing form and reaches nowhere (a cobweb).
+    NodeDef web;
+    web.walkable = false;
+    web.liquidtype = LiquidType::source;
+    web.liquid_alternative_source = web.liquid_alternative_flowing = "test:web";
+    web.liquid_range = 0;
+    web.liquid_viscosity = 11;
+    web.liquid_renewable = false;
+    reg.register_node("test:web", web);
     reg.freeze();
     map = std::make_unique<Map>(reg);
     map->refresh_features();
@@ -215,6 +224,28 @@ TEST_F(LiquidTest, ViscousLiquidMovesEverySecondRun) {
   EXPECT_EQ(level({-4, 1, 0}, "water"), 4);
   EXPECT_EQ(level({-2, 1, 8}, "slow"), 6);
   EXPECT_EQ(level({-3, 1, 8}, "slow"), -1);
+}
+
+TEST_F(LiquidTest, SourceThatIsItsOwnFlowingFormWithRangeZeroStaysPut) {
+  set({0, 1, 0}, "test:web", 0);
+  set({2, 1, 0}, "test:web", 0);
+  set({0, 6, 0}, "test:web", 0);  // in the air
+  set({1, 1, 3}, "test:plant");
+  set({0, 1, 3}, "test:web", 0);
+  runs(40);
+  int webs = 0;
+  for (int z = kLo; z <= kHi; ++z)
+    for (int y = kLo; y <= kTop; ++y)
+      for (int x = kLo; x <= kHi; ++x)
+        if (at({x, y, z}).content == id("test:web")) ++webs;
+  EXPECT_EQ(webs, 4);
+  for (Pos p : {Pos{0, 1, 0}, Pos{2, 1, 0}, Pos{0, 6, 0}, Pos{0, 1, 3}}) {
+    EXPECT_EQ(name_at(p), "test:web");
+    EXPECT_EQ(at(p).state, 0);
+  }
+  EXPECT_EQ(name_at({1, 1, 0}), "air");
+  EXPECT_EQ(name_at({0, 5, 0}), "air");
+  EXPECT_EQ(name_at({1, 1, 3}), "test:plant");
 }
 
 TEST_F(LiquidTest, FloodsFloodableNodesWithoutAWorld) {
