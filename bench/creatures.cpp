@@ -9,12 +9,14 @@
 // - a think step of a framework monster with 4 hidden players in range, target 10 us;
 // - whole steps of the flat world with 4 players, 150 wandering animals and 50 monsters of
 //   which 10 attack, against the 200 bare walkers: median target 2 ms and 4x.
+// - the same with 200 of the game's own animals and monsters, same targets.
 // The counters: ratio (creatures against walkers), median_ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -97,7 +99,7 @@ engine::PackageInfo framework_package() {
 // The base package, dropped items, the creature engine and the walker (with the creature
 // framework and its bench creatures when asked); a stone floor at y = 0 from -48 to 47 under
 // loaded, active blocks.
-std::vector<engine::PackageInfo> arena_packages(bool framework) {
+std::vector<engine::PackageInfo> arena_packages(bool framework, bool roster) {
   std::vector<engine::PackageInfo> p{
       {"grundel", grundel::load, {}, {}, "mods/grundel"},
       {"carrowby", carrowby::load, {}, {}, "mods/carrowby"},
@@ -113,13 +115,19 @@ std::vector<engine::PackageInfo> arena_packages(bool framework) {
                  "mods/rostival"});
     p.push_back(framework_package());
   }
+  if (roster) {
+    for (const engine::PackageInfo& g : game_packages())
+      if (g.name == "hobbern" || g.name == "pellick" || g.name == "plimsett" ||
+          g.name == "tuskin" || g.name == "pemdrow_animal" || g.name == "pemdrow_monster")
+        p.push_back(g);
+  }
   return p;
 }
 
 struct Arena {
   TestWorld tw;
-  explicit Arena(bool flat_generated = false, bool framework = false)
-      : tw({.packages = arena_packages(framework),
+  explicit Arena(bool flat_generated = false, bool framework = false, bool roster = false)
+      : tw({.packages = arena_packages(framework || roster, roster),
             .mapgen = flat_generated ? "flat" : "void",
             .seed = 2024,
             .package_roots = {game_source_dir()}}) {
@@ -319,9 +327,9 @@ void BM_FlatWorld200Spiders(benchmark::State& state) {
 BENCHMARK(BM_FlatWorld200Spiders)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 150 wandering animals and 50 monsters, 10 of them set on the players, the other monsters
-// farther than their view range; the animals in between.
-void BM_FlatWorldFramework200(benchmark::State& state) {
-  Arena a(true, true);
+// farther than their view range; the animals in between. `name(i, monster)` picks the kind.
+void framework_world(benchmark::State& state, Arena& a,
+                     const std::function<std::string(int, bool)>& name) {
   std::vector<ObjectHandle> players;
   const Vec3 spots[] = {{-3, 9, -3}, {3, 9, -3}, {-3, 9, 3}, {3, 9, 3}};
   for (int i = 0; i < 4; ++i) {
@@ -337,7 +345,7 @@ void BM_FlatWorldFramework200(benchmark::State& state) {
     const bool monster = i < 50, attacking = i < 10;
     const double r = attacking ? 4 + (i % 5) : monster ? 22 + (i % 20) : 12 + (i % 30);
     const Vec3 pos{r * std::cos(angle), 9.01, r * std::sin(angle)};
-    ObjectHandle h = a.w().spawn_entity(pos, monster ? "fbench:monster" : "fbench:animal");
+    ObjectHandle h = a.w().spawn_entity(pos, name(i, monster));
     if (auto* m = h.entity_as<pemdrow::Mob>(); m && attacking) m->do_attack(players[i % 4], r);
     made.push_back(h);
   }
@@ -355,7 +363,32 @@ void BM_FlatWorldFramework200(benchmark::State& state) {
   state.counters["alive"] = alive;
   if (walkers_ms > 0) state.counters["ratio"] = m / walkers_ms;
 }
+
+void BM_FlatWorldFramework200(benchmark::State& state) {
+  Arena a(true, true);
+  framework_world(state, a, [](int, bool monster) {
+    return monster ? std::string("fbench:monster") : std::string("fbench:animal");
+  });
+}
 BENCHMARK(BM_FlatWorldFramework200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with the game's own animals and monsters, every kind in turn; the ten set on the
+// players are close fighters.
+void BM_FlatWorldRoster200(benchmark::State& state) {
+  Arena a(true, false, true);
+  static const char* animals[] = {"chicken", "cow", "rat", "sheep_white", "pumba", "bee",
+                                  "bunny", "kitten"};
+  static const char* monsters[] = {"dirt_monster", "dungeon_master", "oerkki",
+                                   "sand_monster", "stone_monster", "tree_monster",
+                                   "lava_flan", "mese_monster", "spider"};
+  static const char* fighters[] = {"dirt_monster", "oerkki", "sand_monster", "stone_monster",
+                                   "tree_monster"};
+  framework_world(state, a, [](int i, bool monster) {
+    if (!monster) return std::string("pemdrow_animal:") + animals[i % 8];
+    return std::string("pemdrow_monster:") + (i < 10 ? fighters[i % 5] : monsters[i % 9]);
+  });
+}
+BENCHMARK(BM_FlatWorldRoster200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
