@@ -144,7 +144,17 @@ TEST(AnimalHoney, PutsRefusedDigAndPunchCost) {
   c.move_item(grundel::test::player_slot("main", 0), grundel::test::node_slot(hive, "beehive", 0));
   engine::Inventory& inv = m.w().meta(hive)->inventory();
   EXPECT_TRUE(inv.is_empty("beehive"));
-  EXPECT_EQ(m.w().meta(hive)->get_string("formspec").find("listring"), m.w().meta(hive)->get_string("formspec").find("listring[context;beehive]"));
+
+  const engine::NodeDef* def = m.w().node_def("pemdrow:beehive");
+  EXPECT_EQ(def->allow_inventory_put(m.w(), hive, {"beehive", 0, ItemStack("pemdrow:honey", 1)},
+                                     sam),
+            0);
+  const std::string form = m.w().meta(hive)->get_string("formspec");
+  EXPECT_NE(form.find("image[3,0.8;0.5,0.5;pemdrow_bee_inv.png]"), std::string::npos) << form;
+  EXPECT_NE(form.find("list[current_player;main;0,5;8,4;"), std::string::npos) << form;
+  EXPECT_NE(form.find("listring[context;beehive]listring[current_player;main]"),
+            std::string::npos)
+      << form;
 
   inv.set_stack("beehive", 0, ItemStack("pemdrow:honey", 1));
   const int hp = sam.get_hp();
@@ -247,6 +257,16 @@ TEST(AnimalSheep, Shearing) {
   // Shorn: a second shearing takes nothing.
   sheep.right_click(sam);
   EXPECT_EQ(m.inv("sam").get_stack("main", 0).wear(), 650);
+  // Fed back, the wool grows again.
+  for (int i = 0; i < 8; ++i) {
+    m.inv("sam").set_stack("main", 1, ItemStack("trundic:wheat", 1));
+    m.tw.client("sam").select_slot(1);
+    sheep.right_click(sam);
+  }
+  EXPECT_FALSE(s.gotten);
+  EXPECT_EQ(sheep.properties()->textures,
+            std::vector<std::string>{pemdrow_animal::sheep_texture("#ff0000a0")});
+  EXPECT_EQ(sheep.properties()->mesh, "pemdrow_sheep.b3d");
 }
 
 TEST(AnimalSheep, NoWoolPackageNoShearing) {
@@ -365,6 +385,26 @@ TEST(AnimalEgg, ScriptedHatchIsATamedOwnedHalfSizeChick) {
   }
   EXPECT_GT(chicks, 0);
   EXPECT_LT(chicks, 30);
+}
+
+TEST(AnimalEgg, NoChickUnderASolidOrUnloadedCell) {
+  // Eggs thrown into a wall hit nodes with more wall above; eggs falling out of the loaded
+  // area hit nothing loaded.
+  CreatureWorld m;
+  m.player("sam", -10, -10);
+  m.tw.fill({4, 1, -6}, {4, 4, 6}, "grundel:stone");
+  for (int i = 0; i < 60; ++i) {
+    ObjectHandle egg =
+        m.w().spawn_entity({2, 1.5 + (i % 3) * 0.3, double(i % 11) - 5}, "pemdrow_animal:egg_entity");
+    auto* a = egg.entity_as<pemdrow::Arrow>();
+    ASSERT_NE(a, nullptr);
+    a->switch_flag = 1;
+    a->playername = "sam";
+    egg.set_velocity({8, 0, 0});
+  }
+  m.step(40);
+  for (const ObjectHandle& o : m.w().objects_within({0, 1, 0}, 15))
+    EXPECT_NE(o.entity_name(), "pemdrow_animal:chicken");
 }
 
 TEST(AnimalEgg, PlacedEggKeepsStateOne) {

@@ -1,5 +1,6 @@
 // The animal roster: each module registers its creature, spawn rule, item and old name, then
 // its products.
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -96,9 +97,13 @@ struct Handling {
 };
 
 pemdrow::MobRightClickFn handler(
-    Handling h, std::function<bool(engine::World&, pemdrow::Mob&, engine::ObjectHandle)> own = {}) {
-  return [h, own](engine::World& w, pemdrow::Mob& self, engine::ObjectHandle clicker) {
-    if (h.feed_count > 0 && pemdrow::feed_tame(w, self, clicker, h.feed_count, true, true)) return;
+    Handling h, std::function<bool(engine::World&, pemdrow::Mob&, engine::ObjectHandle)> own = {},
+    std::function<void(pemdrow::Mob&)> fed = {}) {
+  return [h, own, fed](engine::World& w, pemdrow::Mob& self, engine::ObjectHandle clicker) {
+    if (h.feed_count > 0 && pemdrow::feed_tame(w, self, clicker, h.feed_count, true, true)) {
+      if (fed) fed(self);
+      return;
+    }
     if (own && own(w, self, clicker)) return;
     pemdrow::capture_mob(w, self, clicker, h.hand, h.net, h.lasso, h.force);
   };
@@ -237,12 +242,18 @@ void load_sheep(engine::Loader& l) {
     MobAnimation a = animation(15, {0, 80, 81, 100});
     a.speed_run = 15;
     d.animation = a;
-    const std::string colour(c.name);
-    d.on_rightclick = handler({8, 0, 5, 60, false},
-                              [colour](engine::World& w, pemdrow::Mob& self,
-                                       engine::ObjectHandle clicker) {
-                                return shear_or_dye(w, self, clicker, colour);
-                              });
+    const std::string colour(c.name), wool = sheep_texture(c.code);
+    d.on_rightclick = handler(
+        {8, 0, 5, 60, false},
+        [colour](engine::World& w, pemdrow::Mob& self, engine::ObjectHandle clicker) {
+          return shear_or_dye(w, self, clicker, colour);
+        },
+        // Fed enough to clear the shorn mark, the wool is back.
+        [wool](pemdrow::Mob& self) {
+          if (self.gotten) return;
+          self.set_textures({wool});
+          self.set_mesh("pemdrow_sheep.b3d");
+        });
     pemdrow::register_mob(l, name, std::move(d));
     pemdrow::register_egg(l, name, S(std::string(c.description) + " Sheep"),
                           "tuskin_" + colour + ".png", 1);
