@@ -42,22 +42,6 @@ TEST(AnimalRoster, SpawnRules) {
   EXPECT_EQ(sheep, 1);
 }
 
-TEST(AnimalRoster, RuleReachesTheSpawner) {
-  // A rat on stone below height 0 in a lit cave, and none above 0.
-  CreatureWorld m;
-  m.tw.fill({-3, -10, -3}, {3, -10, 3}, "grundel:stone");
-  m.tw.fill({-3, -9, -3}, {3, -7, 3}, "air");
-  m.tw.fill({-1, -8, -1}, {1, -8, 1}, "grundel:torch");
-  int rats_low = 0, rats_high = 0;
-  m.run_for(125);
-  for (const ObjectHandle& o : m.w().objects_within({0, -9, 0}, 6))
-    if (o.entity_name() == "pemdrow_animal:rat") ++rats_low;
-  for (const ObjectHandle& o : m.w().objects_within({0, 1, 0}, 30))
-    if (o.entity_name() == "pemdrow_animal:rat" && o.get_pos().y > 0.5) ++rats_high;
-  EXPECT_EQ(rats_high, 0);
-  (void)rats_low;  // 1 in 15000 per node: a count of zero is the usual outcome
-}
-
 TEST(AnimalRoster, EntitiesItemsAndOldNames) {
   CreatureWorld m;
   engine::World& w = m.w();

@@ -203,6 +203,21 @@ TEST(MonsterFlan, FlameWhereItDied) {
   }
 }
 
+TEST(MonsterFlan, NoFireNodeNoFlame) {
+  CreatureWorld m({}, {"mordak", "pellick", "plimsett", "tuskin", "pemdrow_animal",
+                       "pemdrow_monster"});
+  ObjectHandle sam = m.player("sam", 4, 4);
+  ObjectHandle flan = m.spawn("pemdrow_monster:lava_flan");
+  const Pos cell = engine::round_to_node(flan.get_pos());
+  engine::PunchSpec p;
+  p.puncher = sam;
+  p.time_from_last_punch = 1;
+  p.tool_capabilities.damage_groups = {{"fleshy", 1000}};
+  flan.punch(p);
+  EXPECT_FALSE(flan.valid());
+  EXPECT_EQ(m.tw.name_at(cell), "air");
+}
+
 TEST(MonsterCobweb, DropsCottonAndNeverSpreads) {
   CreatureWorld m;
   m.player("sam", 3, 0);
@@ -237,6 +252,12 @@ TEST(MonsterOerkki, WoodenSwordAndGold) {
   p.weapon = "grundel:gold_lump";
   o.punch(p);
   EXPECT_EQ(o.get_hp(), 30);
+  // A mese arrow does its own 2 (armor 100), whatever its shooter holds.
+  ObjectHandle h = m.w().spawn_entity({0, 4, 0}, "pemdrow_monster:mese_arrow");
+  auto* a = h.entity_as<pemdrow::Arrow>();
+  ASSERT_NE(a, nullptr);
+  a->def().hit_mob(m.w(), *a, o);
+  EXPECT_EQ(o.get_hp(), 28);
 }
 
 }  // namespace
