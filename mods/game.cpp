@@ -2,6 +2,7 @@
 
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
+#include "mods/dorvane/dorvane.h"
 #include "mods/gannock/gannock.h"
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
@@ -10,10 +11,12 @@
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
 #include "mods/sorvid/sorvid.h"
+#include "mods/tibbrel/tibbrel.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 #include "mods/vellip/vellip.h"
+#include "mods/vormish/vormish.h"
 #include "mods/wistrel/wistrel.h"
 #include "mods/yarrick/yarrick.h"
 #include "mods/ulvarics/ulvarics.h"
@@ -33,6 +36,10 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
+  // Building sets: the straw stair's material and the beds' wool come first when present.
+  list.push_back({"vormish", vormish::load, {"grundel"}, {"trundic"}, "mods/vormish"});
+  list.push_back({"tibbrel", tibbrel::load, {"grundel"}, {}, "mods/tibbrel"});
+  list.push_back({"dorvane", dorvane::load, {"grundel"}, {"tuskin", "vellip"}, "mods/dorvane"});
   list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
   list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
   list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
