@@ -53,22 +53,26 @@ TEST_F(BuildingConsole, SlabsMergeAndPanesJoin) {
       {"as sam", "ok"},
       {"give vormish:slab_wood 2", "ok"},
       {"wield 1", "ok wielding vormish:slab_wood 2"},
-      {"place 1,8,0 +y", "ok placing of vormish:slab_wood by its own handler: placed "
-                         "vormish:slab_wood at (1,9,0); the stack is now vormish:slab_wood"},
-      {"place 1,9,0 +y", "ok placing of vormish:slab_wood by its own handler: changed (1,9,0) "
-                         "from vormish:slab_wood to grundel:wood; the stack is used up"},
+      {"place 1,8,0 +y",
+       "ok placing of vormish:slab_wood by its own handler: placed "
+       "vormish:slab_wood at (1,9,0); the stack is now vormish:slab_wood"},
+      {"place 1,9,0 +y",
+       "ok placing of vormish:slab_wood by its own handler: changed (1,9,0) "
+       "from vormish:slab_wood to grundel:wood; the stack is used up"},
       {"node 1,9,0", "ok grundel:wood 0 "},
       {"give tibbrel:pane 2", "ok"},
       {"wield 1", "ok wielding tibbrel:pane 2"},
       {"place -2,8,0 +y", "ok placed tibbrel:pane_15 at (-2,9,0)"},
-      {"place -3,8,0 +y", "ok placed tibbrel:pane_1 at (-3,9,0), changed (-2,9,0) from "
-                          "tibbrel:pane_15 to tibbrel:pane_4"},
+      {"place -3,8,0 +y",
+       "ok placed tibbrel:pane_1 at (-3,9,0), changed (-2,9,0) from "
+       "tibbrel:pane_15 to tibbrel:pane_4"},
       {"node -2,9,0", "ok tibbrel:pane_4 "},
       {"node -3,9,0", "ok tibbrel:pane_1 "},
       {"give dorvane:bed", "ok"},
       {"wield 1", "ok wielding dorvane:bed_bottom"},
-      {"place 0,8,2 +y", "ok placed dorvane:bed_bottom at (0,9,2), placed dorvane:bed_top at "
-                         "(0,9,3)"},
+      {"place 0,8,2 +y",
+       "ok placed dorvane:bed_bottom at (0,9,2), placed dorvane:bed_top at "
+       "(0,9,3)"},
       {"rightclick 0,9,2", "ok"},
   });
   EXPECT_NE(console.execute("status sam").value_or("").find("animation lay"), std::string::npos);

@@ -22,8 +22,11 @@ engine::NodeDef half_def(const std::vector<std::string>& tiles,
   d.carries_light = true;
   d.paramtype2 = engine::StateUse::facedir;
   d.is_ground_content = false;
-  d.groups = {{"snappy", 1},   {"choppy", 2}, {"oddly_breakable_by_hand", 2},
-              {"flammable", 3}, {"bed", half}};
+  d.groups = {{"snappy", 1},
+              {"choppy", 2},
+              {"oddly_breakable_by_hand", 2},
+              {"flammable", 3},
+              {"bed", half}};
   d.node_sounds = grundel::node_sound_wood_defaults();
   d.node_box.type = engine::NodeBoxDef::Type::fixed;
   d.node_box.fixed = boxes;
@@ -103,22 +106,21 @@ void register_bed(engine::Loader& l, const std::string& name, const BedDef& def)
   foot.selection_box.type = engine::NodeBoxDef::Type::fixed;
   foot.selection_box.fixed = {def.selectionbox};
   foot.after_place = [top](engine::World& w, engine::Pos p, engine::ObjectHandle placer,
-                           engine::ItemStack&, const engine::PointedThing&) {
-    return after_place(w, p, placer, top);
-  };
+                           engine::ItemStack&,
+                           const engine::PointedThing&) { return after_place(w, p, placer, top); };
   foot.on_destruction = [](engine::World& w, engine::Pos p) {
     const engine::Node n = w.get_node(p);
     const engine::Pos head = head_of(p, n.state);
     if (bed_half_at(w, head, 2, n.state)) w.remove_node(head);
   };
-  foot.on_right_click = [](engine::World& w, engine::Pos p, engine::Node, engine::ObjectHandle clicker,
-                           engine::ItemStack stack, const engine::PointedThing&) {
+  foot.on_right_click = [](engine::World& w, engine::Pos p, engine::Node,
+                           engine::ObjectHandle clicker, engine::ItemStack stack,
+                           const engine::PointedThing&) {
     on_rightclick(w, p, clicker);
     return stack;
   };
-  vellip::set_handler(foot, [top](engine::World& w, const vellip::Rotation& r) {
-    return rotate_bed(w, r, top);
-  });
+  vellip::set_handler(
+      foot, [top](engine::World& w, const vellip::Rotation& r) { return rotate_bed(w, r, top); });
   l.register_node(bottom, std::move(foot));
 
   engine::NodeDef head = half_def(def.tiles_top, def.nodebox_top, 2);

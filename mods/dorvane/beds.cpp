@@ -26,7 +26,7 @@ void load_beds(engine::Loader& l) {
                      "dorvane_bed_side2.png", "dorvane_bed_side2.png^[transformFX",
                      "dorvane_bed_head.png",  "grundel_wood.png"};
   fancy.nodebox_bottom = {
-      box(-0.5, -0.5, -0.5, -0.375, -0.0625, -0.375),       // legs at the foot corners
+      box(-0.5, -0.5, -0.5, -0.375, -0.0625, -0.375),  // legs at the foot corners
       box(0.375, -0.5, -0.5, 0.5, -0.0625, -0.375),
       box(-0.5, -0.375, -0.5, 0.5, -0.125, 0.5),            // frame
       box(-0.4375, -0.125, -0.4375, 0.4375, -0.0625, 0.5),  // mattress
@@ -34,8 +34,8 @@ void load_beds(engine::Loader& l) {
   fancy.nodebox_top = {
       box(-0.5, -0.5, 0.375, -0.375, 0.1875, 0.5),  // posts at the far corners
       box(0.375, -0.5, 0.375, 0.5, 0.1875, 0.5),
-      box(-0.375, -0.375, 0.4375, 0.375, 0.125, 0.5),        // headboard
-      box(-0.5, -0.375, -0.5, 0.5, -0.125, 0.4375),          // frame
+      box(-0.375, -0.375, 0.4375, 0.375, 0.125, 0.5),       // headboard
+      box(-0.5, -0.375, -0.5, 0.5, -0.125, 0.4375),         // frame
       box(-0.4375, -0.125, -0.5, 0.4375, -0.0625, 0.4375),  // mattress
   };
   fancy.selectionbox = both_cells;

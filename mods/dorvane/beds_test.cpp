@@ -64,7 +64,7 @@ TEST_F(Beds, TheHeadGoesWhereTheFootFaces) {
 }
 
 TEST_F(Beds, PlacedByTheClientFacingWhereThePlayerLooks) {
-  play.give("sam", 0, "dorvane:fancy_bed");  // the alias
+  play.give("sam", 0, "dorvane:fancy_bed");                         // the alias
   ASSERT_TRUE(play.client("sam").place({-3, 0, -2}, {-3, 1, -2}));  // looking to +z
   EXPECT_EQ(play.tw.name_at({-3, 1, -2}), "dorvane:fancy_bed_bottom");
   EXPECT_EQ(play.tw.name_at({-3, 1, -1}), "dorvane:fancy_bed_top");
@@ -163,15 +163,27 @@ TEST_F(Beds, Rotation) {
   const Pos foot{1, 1, 1}, head{1, 1, 2}, east{2, 1, 1};
   const std::vector<Case> cases{
       {"into free space", [](grundel::test::Play&) {}, vellip::ROTATE_FACE, true, {}},
-      {"the head is gone", [&](grundel::test::Play& p) { p.w().set_node_raw(head, p.w().make_node("air")); },
-       vellip::ROTATE_FACE, false, {}},
-      {"the head is protected", [&](grundel::test::Play& p) { p.protect(head); },
-       vellip::ROTATE_FACE, false, {head}},
+      {"the head is gone",
+       [&](grundel::test::Play& p) { p.w().set_node_raw(head, p.w().make_node("air")); },
+       vellip::ROTATE_FACE,
+       false,
+       {}},
+      {"the head is protected",
+       [&](grundel::test::Play& p) { p.protect(head); },
+       vellip::ROTATE_FACE,
+       false,
+       {head}},
       {"about another axis", [](grundel::test::Play&) {}, vellip::ROTATE_AXIS, false, {}},
-      {"the new cell is taken", [&](grundel::test::Play& p) { p.tw.set(east, "grundel:stone"); },
-       vellip::ROTATE_FACE, false, {}},
-      {"the new cell is protected", [&](grundel::test::Play& p) { p.protect(east); },
-       vellip::ROTATE_FACE, false, {east}},
+      {"the new cell is taken",
+       [&](grundel::test::Play& p) { p.tw.set(east, "grundel:stone"); },
+       vellip::ROTATE_FACE,
+       false,
+       {}},
+      {"the new cell is protected",
+       [&](grundel::test::Play& p) { p.protect(east); },
+       vellip::ROTATE_FACE,
+       false,
+       {east}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

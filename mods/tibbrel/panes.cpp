@@ -12,10 +12,8 @@ struct Side {
   int bit;
   engine::Pos dir;
 };
-constexpr Side sides[4] = {{MASK_PX, {1, 0, 0}},
-                           {MASK_PZ, {0, 0, 1}},
-                           {MASK_NX, {-1, 0, 0}},
-                           {MASK_NZ, {0, 0, -1}}};
+constexpr Side sides[4] = {
+    {MASK_PX, {1, 0, 0}}, {MASK_PZ, {0, 0, 1}}, {MASK_NX, {-1, 0, 0}}, {MASK_NZ, {0, 0, -1}}};
 
 // The panes of a mask, half as thick as `half` about the centre line, full height.
 std::vector<engine::Aabb> shape(int mask, double half) {

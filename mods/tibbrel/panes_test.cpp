@@ -42,8 +42,8 @@ TEST(Panes, ThePlacedPaneTakesTheShapeOfItsNeighbours) {
     const engine::NodeDef& d = play.w().def(play.w().get_node(at));
     ASSERT_EQ(d.tiles.size(), 6u);
     EXPECT_EQ(d.tiles[0], "tibbrel_white.png");
-    EXPECT_EQ(d.tiles[2], c.overlay ? "grundel_glass.png^tibbrel_pane_half.png"
-                                    : "grundel_glass.png");
+    EXPECT_EQ(d.tiles[2],
+              c.overlay ? "grundel_glass.png^tibbrel_pane_half.png" : "grundel_glass.png");
   }
 }
 
@@ -153,7 +153,8 @@ TEST_F(PaneContent, FamiliesShapesPlaceholdersAndRecipes) {
     if (n.rfind("tibbrel:", 0) == 0) order.push_back(n);
   std::vector<std::string> expected;
   for (const char* f : {"pane", "bar"}) {
-    for (int m = 1; m <= 15; ++m) expected.push_back("tibbrel:" + std::string(f) + "_" + std::to_string(m));
+    for (int m = 1; m <= 15; ++m)
+      expected.push_back("tibbrel:" + std::string(f) + "_" + std::to_string(m));
     expected.push_back("tibbrel:" + std::string(f));
   }
   EXPECT_EQ(order, expected);

@@ -24,7 +24,7 @@ struct PaneDef {
   std::vector<std::string> textures;  // face, one-side overlay, edge
   std::string inventory_image, wield_image;
   engine::NodeSounds sounds;
-  engine::Groups groups;  // `pane` 1 makes the family connect to itself
+  engine::Groups groups;                         // `pane` 1 makes the family connect to itself
   std::vector<std::vector<std::string>> recipe;  // shaped rows, making 16
 };
 

@@ -23,8 +23,8 @@ engine::ItemStack merge(engine::World& w, engine::ItemStack stack, engine::Objec
   at.under = target;
   at.above = target;
   at.intersection = engine::Vec3(target);
-  engine::PlaceReport r = engine::place_node_item(
-      w, engine::ItemStack(recipeitem, stack.count()), placer, at, std::nullopt);
+  engine::PlaceReport r = engine::place_node_item(w, engine::ItemStack(recipeitem, stack.count()),
+                                                  placer, at, std::nullopt);
   if (r.outcome == engine::PlaceOutcome::placed)
     stack.set_count(r.stack.count());
   else
@@ -34,9 +34,9 @@ engine::ItemStack merge(engine::World& w, engine::ItemStack stack, engine::Objec
 
 }  // namespace
 
-engine::ItemStack place_slab(engine::World& w, engine::ItemStack stack,
-                             engine::ObjectHandle placer, const engine::PointedThing& pointed,
-                             const std::string& slab, const std::string& recipeitem) {
+engine::ItemStack place_slab(engine::World& w, engine::ItemStack stack, engine::ObjectHandle placer,
+                             const engine::PointedThing& pointed, const std::string& slab,
+                             const std::string& recipeitem) {
   if (pointed.type != engine::PointedThing::Type::node) return stack;
   const engine::Pos under = pointed.under, above = pointed.above;
   const bool on_top = above == under + engine::Pos{0, 1, 0};
@@ -78,9 +78,9 @@ void register_slab(engine::Loader& l, const std::string& subname, const std::str
   d.carries_light = true;
   d.paramtype2 = engine::StateUse::facedir;
   d.is_ground_content = false;
-  d.on_place = [name, recipeitem](engine::World& w, engine::ItemStack stack,
-                                  engine::ObjectHandle placer,
-                                  const engine::PointedThing& pt) -> std::optional<engine::ItemStack> {
+  d.on_place = [name, recipeitem](
+                   engine::World& w, engine::ItemStack stack, engine::ObjectHandle placer,
+                   const engine::PointedThing& pt) -> std::optional<engine::ItemStack> {
     return place_slab(w, std::move(stack), placer, pt, name, recipeitem);
   };
   l.register_node(":" + name, std::move(d));

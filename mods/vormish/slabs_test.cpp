@@ -31,8 +31,7 @@ struct Cell {
 };
 
 TEST(Slabs, PlacementAndMerging) {
-  const Pos a{1, 1, 1}, up = a + Pos{0, 1, 0}, down = a + Pos{0, -1, 0},
-            side = a + Pos{1, 0, 0};
+  const Pos a{1, 1, 1}, up = a + Pos{0, 1, 0}, down = a + Pos{0, -1, 0}, side = a + Pos{1, 0, 0};
   const Pos high{1, 3, 1}, below_high{1, 2, 1};
   struct Case {
     const char* what;
@@ -171,21 +170,13 @@ TEST(Slabs, PlacementAndMerging) {
        {{a, "vormish:slab_odd", 0}, {up, "air"}},
        5,
        0},
-      {"onto the floor",
-       "vormish:slab_wood",
-       {},
-       down,
-       a,
-       {},
-       {{a, "vormish:slab_wood", 0}},
-       4,
-       0},
+      {"onto the floor", "vormish:slab_wood", {}, down, a, {}, {{a, "vormish:slab_wood", 0}}, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     grundel::test::Reports reports;
-    grundel::test::Play play(vormish::test::play_options(
-        {odd_slab_package(), grundel::test::report_package(&reports)}));
+    grundel::test::Play play(
+        vormish::test::play_options({odd_slab_package(), grundel::test::report_package(&reports)}));
     for (const Cell& b : c.before) play.tw.set(b.pos, b.name, b.state);
     for (Pos p : c.protect) play.protect(p);
     play.join("sam", {-1, 1, -1});

@@ -55,9 +55,8 @@ void register_stair(engine::Loader& l, const std::string& subname, const std::st
 
 void register_stair_and_slab(engine::Loader& l, const std::string& subname,
                              const std::string& recipeitem, const engine::Groups& groups,
-                             const std::vector<std::string>& tiles,
-                             const std::string& desc_stair, const std::string& desc_slab,
-                             const engine::NodeSounds& sounds) {
+                             const std::vector<std::string>& tiles, const std::string& desc_stair,
+                             const std::string& desc_slab, const engine::NodeSounds& sounds) {
   register_stair(l, subname, recipeitem, groups, tiles, desc_stair, sounds);
   register_slab(l, subname, recipeitem, groups, tiles, desc_slab, sounds);
 }

@@ -26,17 +26,14 @@ engine::PointedThing pointing(Pos under, Pos above) {
 TEST(Stairs, PlacementFacingAndUpsideDown) {
   struct Case {
     const char* what;
-    Pos dir;        // from the player to the new cell
+    Pos dir;         // from the player to the new cell
     bool underside;  // pointing at the underside of a ceiling block
     uint8_t expected;
   };
   const std::vector<Case> cases{
-      {"underside, facing 0", {0, 0, 1}, true, 20},
-      {"underside, facing 1", {1, 0, 0}, true, 23},
-      {"underside, facing 2", {0, 0, -1}, true, 22},
-      {"underside, facing 3", {-1, 0, 0}, true, 21},
-      {"on top, facing 1", {1, 0, 0}, false, 1},
-      {"on top, facing 2", {0, 0, -1}, false, 2},
+      {"underside, facing 0", {0, 0, 1}, true, 20},  {"underside, facing 1", {1, 0, 0}, true, 23},
+      {"underside, facing 2", {0, 0, -1}, true, 22}, {"underside, facing 3", {-1, 0, 0}, true, 21},
+      {"on top, facing 1", {1, 0, 0}, false, 1},     {"on top, facing 2", {0, 0, -1}, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,11 +79,26 @@ class Materials : public grundel::test::SharedWorldTest<Materials> {
 
 TEST_F(Materials, TwentyOneMaterialsWithTheirGroupsAndRecipes) {
   const engine::Registry& reg = w().registry();
-  const char* subnames[] = {"wood",          "junglewood",     "pine_wood",        "acacia_wood",
-                            "birch_wood",    "stone",          "cobble",           "stonebrick",
-                            "desert_stone",  "desert_cobble",  "desert_stonebrick", "sandstone",
-                            "sandstonebrick", "obsidian",      "obsidianbrick",    "brick",
-                            "straw",         "steelblock",     "copperblock",      "bronzeblock",
+  const char* subnames[] = {"wood",
+                            "junglewood",
+                            "pine_wood",
+                            "acacia_wood",
+                            "birch_wood",
+                            "stone",
+                            "cobble",
+                            "stonebrick",
+                            "desert_stone",
+                            "desert_cobble",
+                            "desert_stonebrick",
+                            "sandstone",
+                            "sandstonebrick",
+                            "obsidian",
+                            "obsidianbrick",
+                            "brick",
+                            "straw",
+                            "steelblock",
+                            "copperblock",
+                            "bronzeblock",
                             "goldblock"};
   std::vector<std::string> expected_order;
   for (const char* s : subnames) {
@@ -105,7 +117,8 @@ TEST_F(Materials, TwentyOneMaterialsWithTheirGroupsAndRecipes) {
     EXPECT_TRUE(d->carries_light);
     EXPECT_EQ(d->paramtype2, engine::StateUse::facedir);
     EXPECT_TRUE(d->on_place);
-    EXPECT_EQ(reg.crafts().get_all_recipes(n).size(), n.find("stair") != std::string::npos ? 2u : 1u);
+    EXPECT_EQ(reg.crafts().get_all_recipes(n).size(),
+              n.find("stair") != std::string::npos ? 2u : 1u);
   }
   const engine::NodeDef& stair = *reg.node("vormish:stair_pine_wood");
   EXPECT_EQ(stair.description, "Pine Wood Stair");
@@ -141,7 +154,8 @@ TEST_F(Materials, StaircaseBothWaysAndASlabRow) {
   const std::string m = "grundel:cobble";
   auto result = [&](int width, std::vector<std::string> grid) {
     std::vector<engine::ItemStack> items;
-    for (const std::string& s : grid) items.push_back(s.empty() ? engine::ItemStack() : engine::ItemStack(s));
+    for (const std::string& s : grid)
+      items.push_back(s.empty() ? engine::ItemStack() : engine::ItemStack(s));
     return crafts.get_craft_result(engine::CraftMethod::normal, width, items).output.to_string();
   };
   EXPECT_EQ(result(3, {m, "", "", m, m, "", m, m, m}), "vormish:stair_cobble 6");

@@ -35,9 +35,8 @@ void register_slab(engine::Loader& l, const std::string& subname, const std::str
 // Both, stair first.
 void register_stair_and_slab(engine::Loader& l, const std::string& subname,
                              const std::string& recipeitem, const engine::Groups& groups,
-                             const std::vector<std::string>& tiles,
-                             const std::string& desc_stair, const std::string& desc_slab,
-                             const engine::NodeSounds& sounds);
+                             const std::vector<std::string>& tiles, const std::string& desc_stair,
+                             const std::string& desc_slab, const engine::NodeSounds& sounds);
 
 // The upside-down state byte of upright facing f (0..3): 20 + f with 21 and 23 exchanged.
 uint8_t upside_down(uint8_t facing);
@@ -45,9 +44,9 @@ uint8_t upside_down(uint8_t facing);
 // The placement handlers of a stair and of the slab named `slab` made of `recipeitem`.
 engine::ItemStack place_stair(engine::World& w, engine::ItemStack stack,
                               engine::ObjectHandle placer, const engine::PointedThing& pointed);
-engine::ItemStack place_slab(engine::World& w, engine::ItemStack stack,
-                             engine::ObjectHandle placer, const engine::PointedThing& pointed,
-                             const std::string& slab, const std::string& recipeitem);
+engine::ItemStack place_slab(engine::World& w, engine::ItemStack stack, engine::ObjectHandle placer,
+                             const engine::PointedThing& pointed, const std::string& slab,
+                             const std::string& recipeitem);
 
 // One run of the replace action on the old node at p.
 void replace_old_node(engine::World& w, engine::Pos p, engine::Node node);
