@@ -1,4 +1,6 @@
-// Slabs, panes and a bed tried through the console on a fresh flat world, as the players would.
+// The building sets tried through the console on a fresh flat world: a steel door (the owner
+// marker, a stranger's click that does nothing, the owner's swing), a frame holding a torch,
+// two slabs merging, two panes joining and a bed.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -44,6 +46,44 @@ class BuildingConsole : public ::testing::Test {
   std::ostringstream events;
   Console console{tw.server(), events, 0.05, true};
 };
+
+TEST_F(BuildingConsole, SteelDoorAndFrame) {
+  ASSERT_TRUE(started) << tw.server().load_error();
+  session({
+      {"join sam", "ok sam joined"},
+      {"join eve", "ok eve joined"},
+      {"as sam", "ok"},
+      {"give faskel:door_steel", "ok"},
+      {"wield 1", "ok wielding faskel:door_steel"},
+      {"place 3,8,0 +y",
+       "ok placing of faskel:door_steel by its own handler: placed faskel:door_steel_b_1 at "
+       "(3,9,0), placed faskel:door_steel_t_1 at (3,10,0)"},
+      {"node 3,9,0", "ok faskel:door_steel_b_1 "},
+      {"meta 3,9,0", "ok faskel_owner=sam; infotext=Owned by sam"},
+      {"meta 3,10,0", "ok faskel_owner=sam; infotext=Owned by sam"},
+      {"as eve", "ok"},
+      {"rightclick 3,9,0", "ok"},
+      {"node 3,9,0", "ok faskel:door_steel_b_1 "},
+      {"as sam", "ok"},
+      {"rightclick 3,9,0", "ok"},
+      {"node 3,9,0", "ok faskel:door_steel_b_2 "},
+      {"node 3,10,0", "ok faskel:door_steel_t_2 "},
+      {"setnode 2,9,3 grundel:stone", "ok"},
+      {"give naffett:frame", "ok"},
+      {"wield 1", "ok wielding naffett:frame"},
+      {"place 2,9,3 -z", "ok placed naffett:frame at (2,9,2)"},
+      {"give grundel:torch 10", "ok"},
+      {"wield 1", "ok wielding grundel:torch 10"},
+      {"rightclick 2,9,2", "ok"},
+      {"inv player main", "ok main: 1=grundel:torch 9"},
+  });
+  std::optional<std::string> shown = console.execute("objects 2,9,2 1");
+  ASSERT_TRUE(shown);
+  EXPECT_NE(shown->find("naffett:item"), std::string::npos) << *shown;
+  EXPECT_NE(shown->find("[naffett:frame;grundel:torch]"), std::string::npos) << *shown;
+  EXPECT_NE(events.str().find("sound faskel_wooden_open at (3.00,9.00,0.00)"), std::string::npos)
+      << events.str();
+}
 
 TEST_F(BuildingConsole, SlabsMergeAndPanesJoin) {
   ASSERT_TRUE(started) << tw.server().load_error();
