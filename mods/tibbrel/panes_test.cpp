@@ -64,6 +64,7 @@ TEST(Panes, WhatAPaneConnectsTo) {
       {"a plant", "grundel:junglegrass", false},
       {"a slab", "vormish:slab_wood", false},
       {"a door", "doorfix:door", false},
+      {"a wooden door's lower half", "faskel:door_wood_b_1", false},
       {"a hopper", "glimbor:hopper", false},
       {"unloaded map", "", false},
   };

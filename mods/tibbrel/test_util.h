@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/server/loader.h"
+#include "mods/faskel/faskel.h"
 #include "mods/glimbor/test_util.h"
 #include "mods/grundel/play_test_util.h"
 #include "mods/tibbrel/tibbrel.h"
@@ -34,10 +35,12 @@ inline engine::PackageInfo door_package() {
           ""};
 }
 
-// The base package, the stairs and slabs, the hoppers, the door fixture and the panes.
+// The base package, the stairs and slabs, the hoppers, the doors, the door fixture and the
+// panes.
 inline engine::test::TestWorldOptions play_options() {
   std::vector<engine::PackageInfo> all{trundic::test::package(), vormish::test::package()};
   for (auto& p : glimbor::test::packages()) all.push_back(std::move(p));
+  all.push_back({"faskel", faskel::load, {"grundel"}, {"vellip"}, "mods/faskel"});
   all.push_back(door_package());
   all.push_back(package());
   return grundel::test::play_options(std::move(all));
