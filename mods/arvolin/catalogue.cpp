@@ -18,8 +18,9 @@ Grid ring(const std::string& m) {
   return {{A, A, A}, {A, m, A}, {A, A, A}};
 }
 
+// The standard shape; a few bows take another material in the middle row's first cell.
 Grid standard_bow(const std::string& m, const std::string& middle_first = "") {
-  return {{"", m, COTTON}, {middle_first, "", COTTON}, {"", m, COTTON}};
+  return {{"", m, COTTON}, {middle_first.empty() ? m : middle_first, "", COTTON}, {"", m, COTTON}};
 }
 
 std::string tinted(const std::string& colour) {

@@ -34,6 +34,13 @@ engine::NodeDef target_def() {
   ulvaric::SignalRecord rec;
   rec.receptor = ulvaric::Receptor{std::string(ulvaric::state::off), {}};
   d.extras.set(std::string(ulvaric::RECORD_KEY), rec);
+  // The signal services turn off only receptors whose record says "on"; the target's record
+  // always says "off", so a target taken away while its signal is on (its timer runs) turns
+  // the signal off itself, or the effectors would stay on for good.
+  d.on_destruction = [](engine::World& w, engine::Pos p) {
+    if (state(w).ulvarics && w.timer_started(p))
+      ulvaric::receptor_off(w, p, ulvaric::rules(w).default_);
+  };
   d.on_timer = [](engine::World& w, engine::Pos p, double) {
     if (state(w).ulvarics) ulvaric::receptor_off(w, p, ulvaric::rules(w).default_);
     return false;
