@@ -158,6 +158,19 @@ TEST(ArrowHit, JungleSpiderAttacksTheShooter) {
   EXPECT_EQ(mob->state(), "attack");
 }
 
+TEST(ArrowHit, GroupAlertCentresOnTheShooter) {
+  Range r(Settings{{"only_peaceful_queddle", "false"}},
+          {queddle::test::package(), queddle::test::fixture_package()});
+  // Beside the shooter, far from where the arrow hits.
+  ObjectHandle helper = r.w().spawn_entity({2, 1.5, 0}, "qtest:helper");
+  ObjectHandle m = r.w().spawn_entity({0, 5, 14}, "qtest:monster");
+  ASSERT_TRUE(helper.valid() && m.valid());
+  r.spawn_arrow({0, 5, 14}, {});
+  r.tw.step();
+  EXPECT_EQ(m.entity_as<queddle::Mob>()->state(), "attack");
+  EXPECT_EQ(helper.entity_as<queddle::Mob>()->state(), "attack");
+}
+
 // ---- the stuck cycle ----
 
 // Shoots along +x into a stone at (3, 5, 6); answers the arrow once it stuck.
