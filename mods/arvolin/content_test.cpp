@@ -388,19 +388,21 @@ TEST(TetanusArrow, PassesPunches) {
   EXPECT_EQ(f.get_velocity().y, 4);
 }
 
-TEST(TetanusArrow, RidingTargetGoesFreeInTheEnd) {
+TEST(TetanusArrow, RidingTargetIsNotSeized) {
   Range r;
   ObjectHandle horse = r.w().spawn_entity(AIR + Vec3{0, -3, 0}, "atest:ghost");
   ObjectHandle f = r.w().spawn_entity(AIR, "atest:physical");
   f.set_attach(horse);
   ObjectHandle a = r.spawn_arrow(f.get_pos(), {}, "arvolin:arrow_Tetanus");
   r.tw.step();
+  r.tw.run_for(0.5);
+  // It still rides, with the arrow stuck in it, until a draw of 4 lets it go.
   EXPECT_EQ(f.get_attach()->parent, horse.id());
-  r.tw.run_for(600);
+  ASSERT_TRUE(a.valid());
+  EXPECT_EQ(a.get_attach()->parent, f.id());
+  EXPECT_FALSE(a.properties()->physical);
+  r.tw.run_for(25);
   EXPECT_FALSE(a.valid());
-  if (f.valid() && f.get_hp() > 0) {
-    EXPECT_FALSE(f.get_attach());
-  }
 }
 
 // ---- admin and rainbow ----
