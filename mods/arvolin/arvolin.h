@@ -31,13 +31,14 @@ inline constexpr std::string_view TARGET = "arvolin:target";
 class ArrowEntity;
 
 // Handlers get the arrow; shooter handles may be gone (check valid()).
-using HitObjectFn = std::function<void(engine::World&, ArrowEntity& arrow, engine::ObjectHandle object,
-                                       int damage, engine::ObjectHandle shooter, engine::Vec3 last)>;
+using HitObjectFn =
+    std::function<void(engine::World&, ArrowEntity& arrow, engine::ObjectHandle object, int damage,
+                       engine::ObjectHandle shooter, engine::Vec3 last)>;
 using HitNodeFn = std::function<void(engine::World&, ArrowEntity& arrow, engine::Vec3 pos,
                                      engine::ObjectHandle shooter, engine::Vec3 last)>;
-using ArrowStepFn = std::function<void(engine::World&, ArrowEntity& arrow, double dtime,
-                                       engine::ObjectHandle shooter, engine::Vec3 pos,
-                                       engine::Vec3 last)>;
+using ArrowStepFn =
+    std::function<void(engine::World&, ArrowEntity& arrow, double dtime,
+                       engine::ObjectHandle shooter, engine::Vec3 pos, engine::Vec3 last)>;
 
 using Grid = std::vector<std::vector<std::string>>;
 
@@ -81,10 +82,10 @@ struct Tmp {
 
 // The package table of this world.
 struct State {
-  bool pvp = false;                  // `enable_pvp` read true
-  std::optional<bool> creative;      // `creative_mode` as read (no value: free shots)
+  bool pvp = false;                     // `enable_pvp` read true
+  std::optional<bool> creative;         // `creative_mode` as read (no value: free shots)
   std::optional<std::string> ulvarics;  // the signal package's folder when it is there
-  bool purrow = false;               // never set: the explosives package is not in the game
+  bool purrow = false;                  // never set: the explosives package is not in the game
   bool nuke = true, cluser = true;
   std::map<std::string, std::shared_ptr<ArrowDef>, std::less<>> registed_arrows;
   std::map<std::string, std::shared_ptr<BowDef>, std::less<>> registed_bows;  // by loaded name
@@ -119,8 +120,8 @@ std::optional<BowRecord> read_bow_record(const engine::ItemStack& stack, int max
 // The generic object hit, the default node hit, removal and the no-op handler.
 void on_hit_object(engine::World& w, ArrowEntity& arrow, engine::ObjectHandle object, int damage,
                    engine::ObjectHandle shooter, engine::Vec3 last);
-void on_hit_node(engine::World& w, ArrowEntity& arrow, engine::Vec3 pos, engine::ObjectHandle shooter,
-                 engine::Vec3 last);
+void on_hit_node(engine::World& w, ArrowEntity& arrow, engine::Vec3 pos,
+                 engine::ObjectHandle shooter, engine::Vec3 last);
 void arrow_remove(engine::World& w, ArrowEntity& arrow);
 inline void nothing(engine::World&, ArrowEntity&) {}
 // floor(v + 0.5)
@@ -133,9 +134,9 @@ class ArrowEntity : public engine::Entity {
  public:
   bool stuck = false;
   bool bow_arrow = true;
-  double timer = 20;   // life left
-  double timer2 = 0;   // seconds between acting steps
-  double timer3 = 0;   // since the last acting step
+  double timer = 20;           // life left
+  double timer2 = 0;           // seconds between acting steps
+  double timer3 = 0;           // since the last acting step
   double x = 0, y = 0, z = 0;  // the position at the previous flight step
   std::string arrow;
   engine::ObjectHandle user;
@@ -177,8 +178,8 @@ void arrow_toxic(engine::World& w, engine::ObjectHandle arrow, engine::ObjectHan
                  engine::ObjectHandle shooter);
 void arrow_tetanus(engine::World& w, engine::ObjectHandle arrow, engine::ObjectHandle target,
                    engine::ObjectHandle shooter);
-void arrow_rainbow_step(engine::World& w, ArrowEntity& a, double dtime, engine::ObjectHandle shooter,
-                        engine::Vec3 pos, engine::Vec3 last);
+void arrow_rainbow_step(engine::World& w, ArrowEntity& a, double dtime,
+                        engine::ObjectHandle shooter, engine::Vec3 pos, engine::Vec3 last);
 void arrow_rainbow_object(engine::World& w, ArrowEntity& a, engine::ObjectHandle object, int damage,
                           engine::ObjectHandle shooter, engine::Vec3 last);
 

@@ -29,15 +29,15 @@ struct LoadCase {
   const char* name;
   std::optional<std::string> creative;  // the setting; nothing: read gives no value
   int arrows;
-  int shots;     // loaded
-  int left;      // arrows left in the slot
+  int shots;  // loaded
+  int left;   // arrows left in the slot
 };
 
 TEST(BowLoad, TripleBowByCreativeSetting) {
   const LoadCase cases[] = {
-      {"false, 2 arrows", "false", 2, 2, 0},  {"false, 5 arrows", "false", 5, 3, 2},
-      {"true, 2 arrows", "true", 2, 3, 2},    {"true, 5 arrows", "true", 5, 3, 5},
-      {"malformed, 2 arrows", "maybe", 2, 2, 0}, {"malformed, 5 arrows", "maybe", 5, 3, 2},
+      {"false, 2 arrows", "false", 2, 2, 0},         {"false, 5 arrows", "false", 5, 3, 2},
+      {"true, 2 arrows", "true", 2, 3, 2},           {"true, 5 arrows", "true", 5, 3, 5},
+      {"malformed, 2 arrows", "maybe", 2, 2, 0},     {"malformed, 5 arrows", "maybe", 5, 3, 2},
       {"no value, 2 arrows", std::nullopt, 2, 3, 2},
   };
   for (const LoadCase& c : cases) {

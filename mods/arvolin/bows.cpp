@@ -83,8 +83,7 @@ bool register_arrow(engine::Loader& l, const std::string& name, ArrowDef def) {
   item.groups = def.extra_groups;
   item.groups["arrow"] = 1;
   l.register_craftitem(":" + def.name, std::move(item));
-  if (def.craft)
-    register_grid(l, def.name + " " + std::to_string(*def.craft_count), *def.craft);
+  if (def.craft) register_grid(l, def.name + " " + std::to_string(*def.craft_count), *def.craft);
 
   auto shared = std::make_shared<ArrowDef>(std::move(def));
   state(l.world()).registed_arrows[shared->name] = shared;
@@ -169,7 +168,8 @@ std::optional<BowRecord> read_bow_record(const ItemStack& stack, int max_shots) 
   rec.arrow = (*v)["arrow"].as_string();
   // A record is outside input: a crafted or edited stack could ask for any number of shots.
   const std::optional<double> n = (*v)["shots"].to_number();
-  if (n && std::isfinite(*n)) rec.shots = int(std::clamp(std::floor(*n), 1.0, double(std::max(1, max_shots))));
+  if (n && std::isfinite(*n))
+    rec.shots = int(std::clamp(std::floor(*n), 1.0, double(std::max(1, max_shots))));
   return rec;
 }
 

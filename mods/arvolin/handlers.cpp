@@ -56,8 +56,8 @@ bool needs_own_placement(const engine::World& w, std::string_view node_name) {
          w.item_group(node_name, "bed") > 0;
 }
 
-void arrow_admin_object(engine::World& w, ArrowEntity& a, ObjectHandle object, int,
-                        ObjectHandle, Vec3) {
+void arrow_admin_object(engine::World& w, ArrowEntity& a, ObjectHandle object, int, ObjectHandle,
+                        Vec3) {
   if (object.valid()) {
     object.set_hp(0);
     object.punch(punch_from(a.self(), 9000));

@@ -24,7 +24,8 @@ engine::NodeDef target_def() {
   // A disc of five stacked boxes against the back of the cell.
   const double sizes[5][2] = {
       {0.5, 0.1875}, {0.4375, 0.25}, {0.375, 0.375}, {0.25, 0.4375}, {0.125, 0.5}};
-  for (const auto& s : sizes) d.node_box.fixed.push_back({{-s[0], -s[1], 0.375}, {s[0], s[1], 0.5}});
+  for (const auto& s : sizes)
+    d.node_box.fixed.push_back({{-s[0], -s[1], 0.375}, {s[0], s[1], 0.5}});
   d.selection_box = d.node_box;
   d.paramtype2 = engine::StateUse::facedir;
   d.carries_light = true;
@@ -65,14 +66,15 @@ void load_nodes(engine::Loader& l) {
   rainbow.groups = {{"choppy", 2}, {"oddly_breakable_by_hand", 2}, {"ulvaric", 2}};
   rainbow.node_sounds = grundel::node_sound_wood_defaults();
   l.register_node("arvolin:rainbow", std::move(rainbow));
-  l.register_craft(engine::CraftRecipe::shaped(
-      "arvolin:rainbow", {{"", "dessik:green", ""},
-                          {"tuskin:red", "dessik:blue", "tuskin:cyan"},
-                          {"", "dessik:magenta", ""}}));
+  l.register_craft(
+      engine::CraftRecipe::shaped("arvolin:rainbow", {{"", "dessik:green", ""},
+                                                      {"tuskin:red", "dessik:blue", "tuskin:cyan"},
+                                                      {"", "dessik:magenta", ""}}));
 
   l.register_node(std::string(TARGET), target_def());
   const std::string W = "group:wood";
-  l.register_craft(engine::CraftRecipe::shaped(std::string(TARGET), {{"", W, ""}, {W, W, W}, {"", W, ""}}));
+  l.register_craft(
+      engine::CraftRecipe::shaped(std::string(TARGET), {{"", W, ""}, {W, W, W}, {"", W, ""}}));
 
   engine::ItemDef flint;
   flint.type = engine::ItemType::craft;

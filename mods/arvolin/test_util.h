@@ -10,8 +10,8 @@
 
 #include "engine/inventory/inventory.h"
 #include "engine/objects/objects.h"
-#include "engine/server/outbox.h"
 #include "engine/server/loader.h"
+#include "engine/server/outbox.h"
 #include "engine/testing/fixture.h"
 #include "mods/arvolin/arvolin.h"
 #include "mods/carrowby/carrowby.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The units of the bow package, loaded in this order by init.cpp.
-#include "engine/server/loader.h"
 #include "engine/core/vec.h"
+#include "engine/server/loader.h"
 
 namespace arvolin {
 
