@@ -1,5 +1,6 @@
 #include "mods/game.h"
 
+#include "mods/arvolin/arvolin.h"
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
 #include "mods/dorvane/dorvane.h"
@@ -65,6 +66,7 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"wendrix", wendrix::load, {"grundel", "hobbern"}, {"ulvarics"}, "mods/wendrix"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
+  list.push_back({"arvolin", arvolin::load, {"grundel", "carrowby"}, {"ulvarics"}, "mods/arvolin"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.
   list.push_back({"sorvid_basic",
