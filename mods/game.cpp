@@ -9,6 +9,7 @@
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
+#include "mods/quibbet/quibbet.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/trundic/trundic.h"
@@ -43,6 +44,9 @@ std::vector<engine::PackageInfo> game_packages() {
                   {"ulvarics", "grundel"},
                   {},
                   "mods/ulvarics_pressureplates"});
+  // The detector rails exist only when the signal package loaded first.
+  list.push_back(
+      {"quibbet", quibbet::load, {"grundel", "carrowby"}, {"ulvarics"}, "mods/quibbet"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
