@@ -31,9 +31,7 @@ class CartConsole : public ::testing::Test {
     started = tw.server().start();
     if (started) generate_spawn_area(tw.w());
   }
-  std::string run(const std::string& line) {
-    return console.execute(line).value_or("<none>");
-  }
+  std::string run(const std::string& line) { return console.execute(line).value_or("<none>"); }
   void expect(const std::string& line, const std::string& starts) {
     const std::string a = run(line);
     EXPECT_TRUE(engine::starts_with(a, starts))
@@ -43,8 +41,7 @@ class CartConsole : public ::testing::Test {
   static std::optional<double> x_of(const std::string& objects, const std::string& ref) {
     const size_t at = objects.find(ref + " trambol:cart (");
     if (at == std::string::npos) return std::nullopt;
-    return engine::parse_number(
-        engine::split(objects.substr(at + ref.size() + 15), ',').front());
+    return engine::parse_number(engine::split(objects.substr(at + ref.size() + 15), ',').front());
   }
 
   engine::test::TestWorld tw;
@@ -59,9 +56,9 @@ TEST_F(CartConsole, PushedAlongPoweredRailsRiddenBackAndPickedUp) {
   for (int x = 1; x <= 14; ++x)
     if (x != 6 && x != 9 && x != 10)
       expect("setnode " + std::to_string(x) + ",9,0 grundel:rail", "ok grundel:rail");
-  for (const char* item : {"trambol:powerrail 2", "quibbet:detectorrail",
-                           "ulvarics_pressureplates:pressure_plate_stone_off", "trambol:cart",
-                           "grundel:cobble"})
+  for (const char* item :
+       {"trambol:powerrail 2", "quibbet:detectorrail",
+        "ulvarics_pressureplates:pressure_plate_stone_off", "trambol:cart", "grundel:cobble"})
     expect(std::string("give ") + item, "ok gave sam");
   expect("teleport 8,9,2", "ok");
   expect("wield 1", "ok wielding trambol:powerrail");

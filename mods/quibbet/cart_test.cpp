@@ -147,10 +147,10 @@ TEST_F(Carts, Punches) {
     double want;
   };
   join("sam", {2, 1, 1});
-  for (const Case& c : {Case{"full punch", 1, 1, 3}, Case{"half the interval", 0.5, 1, 1.5},
-                        Case{"longer than the interval", 5, 1, 3},
-                        Case{"no interval", 0.2, 0, 3}, Case{"negative interval", 0.2, -1, 3},
-                        Case{"no time since the last", 0, 1, 0}}) {
+  for (const Case& c :
+       {Case{"full punch", 1, 1, 3}, Case{"half the interval", 0.5, 1, 1.5},
+        Case{"longer than the interval", 5, 1, 3}, Case{"no interval", 0.2, 0, 3},
+        Case{"negative interval", 0.2, -1, 3}, Case{"no time since the last", 0, 1, 0}}) {
     SCOPED_TRACE(c.what);
     rails({0, 1, 0}, {30, 1, 0});
     ObjectHandle cart = add_cart({2, 1, 0});

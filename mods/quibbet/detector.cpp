@@ -24,8 +24,11 @@ engine::NodeDef detector_def(engine::World& w, bool on) {
   d.description = on ? "Detector rail ON (you hacker you)" : "Detector rail";
   d.tiles = {"trambol_rail" + s + ".png", "trambol_rail_curved" + s + ".png",
              "trambol_rail_t_junction" + s + ".png", "trambol_rail_crossing" + s + ".png"};
-  d.groups = {{"dig_immediate", 2}, {"attached_node", 1},  {"rail", 1},
-              {"connect_to_raillike", 1}, {"detector_rail", 1}};
+  d.groups = {{"dig_immediate", 2},
+              {"attached_node", 1},
+              {"rail", 1},
+              {"connect_to_raillike", 1},
+              {"detector_rail", 1}};
   ulvaric::SignalRecord rec;
   rec.receptor = ulvaric::Receptor{on ? "on" : "off", ulvaric::rules(w).flat};
   d.extras.set(std::string(ulvaric::RECORD_KEY), std::move(rec));
@@ -66,8 +69,8 @@ void load_detector_rails(engine::Loader& l) {
   // Its wire is an item no package of the game registers, so it never completes.
   const std::string I = "grundel:steel_ingot";
   const std::string W = "ulvarics:wire_00000000_off";
-  l.register_craft(engine::CraftRecipe::shaped(
-      std::string(DETECTOR_OFF) + " 6", {{I, W, I}, {I, "group:stick", I}, {I, W, I}}));
+  l.register_craft(engine::CraftRecipe::shaped(std::string(DETECTOR_OFF) + " 6",
+                                               {{I, W, I}, {I, "group:stick", I}, {I, W, I}}));
 }
 
 }  // namespace quibbet

@@ -43,22 +43,25 @@ TEST_F(Detectors, ThePair) {
     const char* state;
     bool hidden;
   };
-  for (const Case& c : {Case{DETECTOR_OFF, "Detector rail", "_dtc", "off", false},
-                        Case{DETECTOR_ON, "Detector rail ON (you hacker you)", "_dtc_on", "on",
-                             true}}) {
+  for (const Case& c :
+       {Case{DETECTOR_OFF, "Detector rail", "_dtc", "off", false},
+        Case{DETECTOR_ON, "Detector rail ON (you hacker you)", "_dtc_on", "on", true}}) {
     SCOPED_TRACE(c.name);
     const engine::NodeDef* d = w().node_def(c.name);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->description, c.description);
     const std::string s = c.suffix;
-    EXPECT_EQ(d->tiles, (std::vector<std::string>{
-                            "trambol_rail" + s + ".png", "trambol_rail_curved" + s + ".png",
-                            "trambol_rail_t_junction" + s + ".png",
-                            "trambol_rail_crossing" + s + ".png"}));
+    EXPECT_EQ(d->tiles,
+              (std::vector<std::string>{
+                  "trambol_rail" + s + ".png", "trambol_rail_curved" + s + ".png",
+                  "trambol_rail_t_junction" + s + ".png", "trambol_rail_crossing" + s + ".png"}));
     EXPECT_EQ(d->drawtype, "raillike");
     EXPECT_FALSE(d->walkable);
-    engine::Groups groups{{"dig_immediate", 2}, {"attached_node", 1}, {"rail", 1},
-                          {"connect_to_raillike", 1}, {"detector_rail", 1}};
+    engine::Groups groups{{"dig_immediate", 2},
+                          {"attached_node", 1},
+                          {"rail", 1},
+                          {"connect_to_raillike", 1},
+                          {"detector_rail", 1}};
     if (c.hidden) groups["not_in_creative_inventory"] = 1;
     EXPECT_EQ(d->groups, groups);
     const ulvaric::Receptor* r = ulvaric::get_receptor(w(), c.name);

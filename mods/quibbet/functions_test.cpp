@@ -108,10 +108,10 @@ TEST(RailHelpers, DirectionsAndSigns) {
     Vec3 v;
     Pos want;
   };
-  for (const Case& c : {Case{{3, 0, 1}, {1, 0, 0}}, Case{{-3, 0, 1}, {-1, 0, 0}},
-                        Case{{0.5, 0, -2}, {0, 0, -1}}, Case{{2, 2, 0}, {1, 0, 0}},
-                        Case{{0.2, -1, 0.3}, {0, -1, 0}}, Case{{1, 1, 1}, {1, 0, 0}},
-                        Case{{0, 0, 0}, {0, 0, 0}}}) {
+  for (const Case& c :
+       {Case{{3, 0, 1}, {1, 0, 0}}, Case{{-3, 0, 1}, {-1, 0, 0}}, Case{{0.5, 0, -2}, {0, 0, -1}},
+        Case{{2, 2, 0}, {1, 0, 0}}, Case{{0.2, -1, 0.3}, {0, -1, 0}}, Case{{1, 1, 1}, {1, 0, 0}},
+        Case{{0, 0, 0}, {0, 0, 0}}}) {
     SCOPED_TRACE(engine::Vec3(c.v).x);
     EXPECT_EQ(quibbet::velocity_to_dir(c.v), c.want);
   }

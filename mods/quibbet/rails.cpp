@@ -20,8 +20,7 @@ engine::Groups rail_groups() {
 
 std::vector<std::string> rail_tiles(const std::string& prefix, const std::string& suffix) {
   return {prefix + "rail" + suffix + ".png", prefix + "rail_curved" + suffix + ".png",
-          prefix + "rail_t_junction" + suffix + ".png",
-          prefix + "rail_crossing" + suffix + ".png"};
+          prefix + "rail_t_junction" + suffix + ".png", prefix + "rail_crossing" + suffix + ".png"};
 }
 
 engine::NodeDef rail_def(std::string description, std::vector<std::string> tiles) {
@@ -65,8 +64,7 @@ void acceleration_rail(engine::Loader& l, const std::string& name, std::string d
 void load_rails(engine::Loader& l) {
   const bool signals = l.world().package_present("ulvarics");
   // Over the base package's rail: the cart package's groups, no `bendy`.
-  register_rail(l, ":grundel:rail",
-                rail_def("Rail", rail_tiles("grundel_", "")));
+  register_rail(l, ":grundel:rail", rail_def("Rail", rail_tiles("grundel_", "")));
 
   const std::string C = "grundel:copper_ingot";
   register_rail(l, ":trambol:copperrail", rail_def("Copper rail", rail_tiles("trambol_", "_cp")));

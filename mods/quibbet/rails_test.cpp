@@ -69,10 +69,10 @@ TEST_F(RailDefs, EveryRailHasTheSharedShape) {
     EXPECT_EQ(d->selection_box.fixed[0].min, (engine::Vec3{-0.5, -0.5, -0.5}));
     EXPECT_EQ(d->selection_box.fixed[0].max, (engine::Vec3{0.5, -0.5 + 1.0 / 16, 0.5}));
     // The cart package's rail is the one in force: no `bendy`, rail type 1.
-    EXPECT_EQ(d->groups, (engine::Groups{{"dig_immediate", 2},
-                                         {"attached_node", 1},
-                                         {"rail", 1},
-                                         {"connect_to_raillike", 1}}));
+    EXPECT_EQ(
+        d->groups,
+        (engine::Groups{
+            {"dig_immediate", 2}, {"attached_node", 1}, {"rail", 1}, {"connect_to_raillike", 1}}));
     const ulvaric::Effector* e = ulvaric::get_effector(w(), c.name);
     EXPECT_EQ(e != nullptr, c.effector);
     if (e) {
@@ -181,8 +181,8 @@ TEST(PoweredRails, FactorKeptOverSaveAndRestart) {
     engine::ServerConfig cfg;
     cfg.world_dir = dir;
     cfg.packages = quibbet::test::options().packages;
-    cfg.settings = {{"active_radius", "1"}, {"static_spawnpoint", "0,9,0"},
-                    {"ulvaric.resumetime", "0"}};
+    cfg.settings = {
+        {"active_radius", "1"}, {"static_spawnpoint", "0,9,0"}, {"ulvaric.resumetime", "0"}};
     cfg.seed = 5;
     cfg.mapgen = "flat";
     auto s = std::make_unique<engine::Server>(cfg);

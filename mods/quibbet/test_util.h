@@ -59,12 +59,8 @@ class Rails : public grundel::test::Play {
     tw.ensure_area({-4, 0, -4}, {40, 4, 4});
   }
   // A straight line of rails from a to b (one axis).
-  void rails(engine::Pos a, engine::Pos b, const std::string& name = RAIL) {
-    tw.fill(a, b, name);
-  }
-  engine::ObjectHandle add_cart(engine::Vec3 at) {
-    return w().spawn_entity(at, CART);
-  }
+  void rails(engine::Pos a, engine::Pos b, const std::string& name = RAIL) { tw.fill(a, b, name); }
+  engine::ObjectHandle add_cart(engine::Vec3 at) { return w().spawn_entity(at, CART); }
   static Cart& cart(engine::ObjectHandle h) {
     Cart* c = h.entity_as<Cart>();
     if (!c) throw std::runtime_error("no cart");
