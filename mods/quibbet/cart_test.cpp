@@ -472,3 +472,26 @@ TEST_F(Carts, PlacedOnThePointedRailOrTheRailInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Carts, ClimbsASlopeAndRunsOnAtTheTop) {
+  // Level from 0 to 4, up one node at 5 and 6, level again from 7 on at y 3.
+  rails({0, 1, 0}, {4, 1, 0});
+  tw.fill({5, 1, 0}, {5, 1, 0}, "grundel:stone");
+  tw.set({5, 2, 0}, RAIL);
+  tw.fill({6, 1, 0}, {20, 2, 0}, "grundel:stone");
+  tw.set({6, 3, 0}, RAIL);
+  tw.fill({6, 2, 0}, {20, 2, 0}, "grundel:stone");
+  rails({7, 3, 0}, {20, 3, 0});
+  ObjectHandle cart = add_cart({2, 1, 0});
+  cart.set_velocity({5, 0, 0});
+  nudge(cart);
+  for (int i = 0; i < 40 && cart.get_pos().x < 9; ++i) tw.step();
+  EXPECT_GE(cart.get_pos().x, 9);
+  EXPECT_EQ(cart.get_pos().y, 3);
+  EXPECT_EQ(cart.get_velocity().y, 0);
+  EXPECT_GT(cart.get_velocity().x, 2);
+}
+
+}  // namespace
