@@ -78,6 +78,11 @@ struct Track {
     for (ObjectHandle c : carts) c.set_velocity(c.get_velocity().normalized() * quibbet::speed_max);
     tw.step(20, kDtime);
   }
+  // Nobody rides them: keep them from turning back into items.
+  void keep() {
+    for (ObjectHandle c : carts)
+      if (auto* cart = c.entity_as<quibbet::Cart>()) cart->count = 0;
+  }
   int moving() const {
     int n = 0;
     for (ObjectHandle c : carts) n += c.valid() && c.get_velocity().length() > 5;
@@ -92,6 +97,7 @@ void BM_CartWorldStep(benchmark::State& state) {
   items.spawn_items(n_items, true);
   double real = 0, base = 0, item_ns = 0;
   for (auto _ : state) {
+    with.keep();
     auto t0 = Clock::now();
     with.tw.step(1, kDtime);
     real += ns_since(t0);
@@ -132,6 +138,7 @@ void BM_CartStepByKind(benchmark::State& state) {
   double enter_ns = 0, same_ns = 0;
   long enter = 0, same = 0;
   for (auto _ : state) {
+    t.keep();
     for (ObjectHandle c : t.carts) {
       auto* cart = c.entity_as<quibbet::Cart>();
       if (!cart) continue;
