@@ -71,7 +71,7 @@ struct Track {
     if (!with_carts) return;
     for (int i = 0; i < kCarts; ++i) {
       ObjectHandle c = tw.w().spawn_entity(Vec3(cells[i * kPoweredEvery + 10]), quibbet::CART);
-      c.punch(engine::PunchSpec({}, 1, engine::ToolCapabilities{}));
+      c.punch({}, 1, engine::ToolCapabilities{});
       carts.push_back(c);
     }
     tw.step(1, kDtime);

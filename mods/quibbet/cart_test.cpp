@@ -70,7 +70,7 @@ TEST_F(Carts, EntityAndItemDefinitions) {
   const int hp = c.get_hp();
   engine::ToolCapabilities sword;
   sword.damage_groups = {{"fleshy", 50}};
-  c.punch(engine::PunchSpec({}, 1, sword));
+  c.punch({}, 1, sword);
   EXPECT_EQ(c.get_hp(), hp);
 
   const engine::ItemDef* item = w().item_def(quibbet::CART);
@@ -176,7 +176,7 @@ TEST_F(Carts, PunchAlongTheLookAndByNonPlayers) {
   ObjectHandle c = add_cart({20, 1, 0});
   engine::ObjectHandle sam = w().player("sam");
   sam.set_look_vertical(3.14159265 / 2);
-  c.punch(engine::PunchSpec(sam, 1, engine::ToolCapabilities{}));
+  c.punch(sam, 1, engine::ToolCapabilities{});
   tw.step();
   EXPECT_EQ(c.get_velocity(), Vec3{});
 }

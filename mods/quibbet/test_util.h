@@ -68,7 +68,7 @@ class Rails : public grundel::test::Play {
   }
   // A punch by nobody (a trap, say): along +x when the rails allow.
   static void nudge(engine::ObjectHandle h) {
-    h.punch(engine::PunchSpec({}, 1, engine::ToolCapabilities{}));
+    h.punch({}, 1, engine::ToolCapabilities{});
   }
   // A full punch by the player, looking along the direction.
   void punch_by(const std::string& name, engine::ObjectHandle cart_h, double yaw_deg,
@@ -78,7 +78,7 @@ class Rails : public grundel::test::Play {
     p.set_look_vertical(0);
     engine::ToolCapabilities caps;
     caps.full_punch_interval = full;
-    cart_h.punch(engine::PunchSpec(p, time, caps));
+    cart_h.punch(p, time, caps);
   }
   std::string accel(engine::Pos p) {
     const engine::NodeMeta* m = w().find_meta(p);
