@@ -2,10 +2,14 @@
 
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
+#include "mods/faskel/faskel.h"
 #include "mods/gannock/gannock.h"
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
+#include "mods/lirrow/lirrow.h"
+#include "mods/mordak/mordak.h"
+#include "mods/naffett/naffett.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
@@ -15,6 +19,7 @@
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 #include "mods/vellip/vellip.h"
+#include "mods/wendrix/wendrix.h"
 #include "mods/wistrel/wistrel.h"
 #include "mods/yarrick/yarrick.h"
 #include "mods/ulvarics/ulvarics.h"
@@ -25,12 +30,18 @@ std::vector<engine::PackageInfo> game_packages() {
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"hobbern", hobbern::load, {}, {}, "mods/hobbern"});
+  // The creative hand replaces the base hand.
+  list.push_back({"mordak", mordak::load, {}, {"grundel"}, "mods/mordak"});
+  // The waypoints keep their data in the per-player storage.
+  list.push_back({"lirrow", lirrow::load, {}, {}, "mods/lirrow"});
   // The interface's window is set after the survival and creative windows at join.
-  list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
+  list.push_back({"gannock", gannock::load, {"lirrow"}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   // The rotation tool comes before every package that reads its handlers while loading.
   list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
   list.push_back({"glimbor", glimbor::load, {"grundel", "carrowby", "vellip"}, {}, "mods/glimbor"});
+  list.push_back({"faskel", faskel::load, {"grundel"}, {"vellip"}, "mods/faskel"});
+  list.push_back({"naffett", naffett::load, {"grundel"}, {"vellip", "carrowby"}, "mods/naffett"});
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
@@ -47,6 +58,8 @@ std::vector<engine::PackageInfo> game_packages() {
   // The detector rails exist only when the signal package loaded first.
   list.push_back(
       {"quibbet", quibbet::load, {"grundel", "carrowby"}, {"ulvarics"}, "mods/quibbet"});
+  // Explosions set flames; the explosive is a signal effector.
+  list.push_back({"wendrix", wendrix::load, {"grundel", "hobbern"}, {"ulvarics"}, "mods/wendrix"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
