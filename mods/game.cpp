@@ -15,6 +15,7 @@
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
+#include "mods/quibbet/quibbet.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/tibbrel/tibbrel.h"
@@ -62,6 +63,9 @@ std::vector<engine::PackageInfo> game_packages() {
                   {"ulvarics", "grundel"},
                   {},
                   "mods/ulvarics_pressureplates"});
+  // The detector rails exist only when the signal package loaded first.
+  list.push_back(
+      {"quibbet", quibbet::load, {"grundel", "carrowby"}, {"ulvarics"}, "mods/quibbet"});
   // Explosions set flames; the explosive is a signal effector.
   list.push_back({"wendrix", wendrix::load, {"grundel", "hobbern"}, {"ulvarics"}, "mods/wendrix"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});

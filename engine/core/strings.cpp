@@ -184,4 +184,10 @@ std::string escape_log_line(std::string_view text) {
   return out;
 }
 
+std::string inventory_cube(std::string_view top, std::string_view left, std::string_view right) {
+  std::string s = "[inventorycube{";
+  s.append(top).append("{").append(left).append("{").append(right);
+  return s;
+}
+
 }  // namespace engine

@@ -21,6 +21,9 @@ std::string escape_form(std::string_view text);
 // neither end nor split an element.
 std::string escape_form_texture(std::string_view text);
 
+// The engine's cube image of three textures: the top and the two visible sides.
+std::string inventory_cube(std::string_view top, std::string_view left, std::string_view right);
+
 // Every byte other than an ASCII letter or digit becomes "_" + decimal value + "_".
 std::string encode_field_name(std::string_view name);
 // The inverse; nullopt when the text is not a valid encoding.

@@ -151,3 +151,7 @@ TEST(LogLine, EscapesControlBytes) {
 
 }  // namespace
 }  // namespace engine
+
+TEST(InventoryCube, JoinsTopAndSides) {
+  EXPECT_EQ(engine::inventory_cube("t.png", "l.png", "r.png"), "[inventorycube{t.png{l.png{r.png");
+}
