@@ -2,13 +2,18 @@
 
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
+#include "mods/ferrovel/ferrovel.h"
 #include "mods/gannock/gannock.h"
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
+#include "mods/jorvale/jorvale.h"
+#include "mods/lurmish/lurmish.h"
+#include "mods/nimbrel/nimbrel.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
+#include "mods/skibbet_armor/skibbet_armor.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
 #include "mods/trundic/trundic.h"
@@ -43,6 +48,16 @@ std::vector<engine::PackageInfo> game_packages() {
                   {"ulvarics", "grundel"},
                   {},
                   "mods/ulvarics_pressureplates"});
+  // Armor: the skins, bones and shields it looks for first, its extension after it.
+  list.push_back({"jorvale", jorvale::load, {}, {"gannock"}, "mods/jorvale"});
+  list.push_back({"lurmish", lurmish::load, {}, {}, "mods/lurmish"});
+  list.push_back({"nimbrel", nimbrel::load, {}, {}, "mods/nimbrel"});
+  list.push_back({"ferrovel",
+                  armor::load,
+                  {"grundel", "gannock"},
+                  {"jorvale", "hobbern", "lurmish", "nimbrel", "carrowby"},
+                  "mods/ferrovel"});
+  list.push_back({"skibbet_armor", skibbet_armor::load, {"ferrovel"}, {}, "mods/skibbet_armor"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
