@@ -1,5 +1,6 @@
 #include "mods/game.h"
 
+#include "mods/bluvent/bluvent.h"
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
 #include "mods/ferrovel/ferrovel.h"
@@ -16,6 +17,7 @@
 #include "mods/skibbet_armor/skibbet_armor.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
+#include "mods/sprock/sprock.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 #include "mods/vellip/vellip.h"
@@ -58,6 +60,9 @@ std::vector<engine::PackageInfo> game_packages() {
                   {"jorvale", "hobbern", "lurmish", "nimbrel", "carrowby"},
                   "mods/ferrovel"});
   list.push_back({"skibbet_armor", skibbet_armor::load, {"ferrovel"}, {}, "mods/skibbet_armor"});
+  // The armor bar: the bar service first; it reads the armor records made at join.
+  list.push_back({"sprock", sprock::load, {}, {}, "mods/sprock"});
+  list.push_back({"bluvent", bluvent::load, {"sprock"}, {"ferrovel"}, "mods/bluvent"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
