@@ -1,5 +1,6 @@
 // The armor model: player validation, the recompute from the worn pieces and the periodic
 // check that wears them down.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -156,7 +157,8 @@ void set_player_armor(engine::World& w, engine::ObjectHandle player) {
 
   engine::Groups groups;
   if (r.level > 0) {
-    groups["level"] = int(std::floor(r.level / 20));
+    // Within what a group holds, whatever the multiplier made of the level.
+    groups["level"] = int(std::min(std::floor(r.level / 20), 1e9));
     // Half up; the tolerance keeps 49.5 made of 50 x 0.9 x 1.1 from rounding down.
     const double fleshy = std::floor(100 - r.level + 0.5 + 1e-9);
     groups["fleshy"] = int(std::clamp(fleshy, 0.0, 100.0));
@@ -193,7 +195,7 @@ void update_armor(engine::World& w, engine::ObjectHandle player) {
         w.node_name(w.get_node(engine::round_to_node(v->pos + engine::Vec3{0, 0.2, 0})));
     for (const FireNode& row : cfg.ARMOR_FIRE_NODES) {
       if ((row.node == head || row.node == feet) && hp > 0 && fire < row.protection) {
-        hp -= int(std::floor(row.damage * cfg.ARMOR_UPDATE_TIME + 0.5));
+        hp -= int(std::min(std::floor(row.damage * cfg.ARMOR_UPDATE_TIME + 0.5), 1e9));
         player.set_hp(hp, "node_damage");
         break;
       }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/server/hud.h"
@@ -20,7 +21,7 @@ PlayerBar* bar_of(engine::World& w, engine::ObjectHandle player, const std::stri
 }
 
 long long whole(double v) {
-  return std::isfinite(v) ? (long long)std::floor(v + 0.5) : 0;
+  return std::isfinite(v) ? (long long)std::clamp(std::floor(v + 0.5), -1e15, 1e15) : 0;
 }
 
 // The bar image repeated value / max x 20 half-images.
