@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -392,8 +393,11 @@ TEST(ArmorConfig, FilesOver64KiBAreSkipped) {
 }
 
 TEST(ArmorConfig, DefaultsWithAndWithoutBones) {
-  ArmorWorld with;
+  ArmorWorld with;  // reads the package's own armor.conf, all comments
   EXPECT_TRUE(with.st().settings.ARMOR_DROP);
+  EXPECT_TRUE(std::filesystem::exists(with.w().package_path("ferrovel") + "/armor.conf"));
+  EXPECT_TRUE(with.errors().empty());
+  EXPECT_EQ(with.st().settings.ARMOR_MATERIALS.size(), 6u);
   ArmorWorld without({.with_bones = false});
   EXPECT_FALSE(without.st().settings.ARMOR_DROP);
   EXPECT_FALSE(without.st().death_handling);
