@@ -271,6 +271,18 @@ TEST_F(ArmorCheck, ABrokenPieceLeavesBothListsWithAChatLine) {
   EXPECT_EQ(a.st().def["sam"].state, 500);
 }
 
+TEST_F(ArmorCheck, TheOpenArmorPageIsRebuiltWhenAPieceBreaks) {
+  a.wear("sam", {"ferrovel:helmet_steel 1 65300"});
+  gannock::set_inventory_formspec(a.w(), "sam", "armor");
+  EXPECT_NE(a.w().inventory_window("sam").find("Level: 9"), std::string::npos);
+  last() = 20;
+  sam.set_hp(19);
+  check();
+  const std::string form = a.w().inventory_window("sam");
+  EXPECT_NE(form.find("Level: 0"), std::string::npos);
+  EXPECT_EQ(form.find("ferrovel_helmet_steel_preview.png"), std::string::npos);
+}
+
 TEST(ArmorCheckStep, RunsForEveryPlayerOnceTheIntervalPassed) {
   ArmorWorld a;
   a.join("sam");
