@@ -39,6 +39,11 @@ TEST(ArmorPieces, EveryMaterialHasFourPiecesWithRecipes) {
   EXPECT_EQ(engine::group_of(a.w().item_def("ferrovel:chestplate_steel")->groups, "armor_torso"),
             15);
   EXPECT_EQ(a.w().item_def("ferrovel:boots_gold")->description, "Gold Boots");
+  const auto& helmet = gannock::crafts_for(a.w()).of("recipe", "ferrovel:helmet_steel");
+  ASSERT_EQ(helmet.size(), 1u);
+  EXPECT_EQ(helmet[0].items, (std::vector<std::string>{"grundel:steel_ingot", "grundel:steel_ingot",
+                                                       "grundel:steel_ingot", "grundel:steel_ingot",
+                                                       "", "grundel:steel_ingot"}));
 }
 
 struct RecomputeCase {

@@ -268,7 +268,10 @@ TEST(ArmorDeath, OwnBonesWithRoomTakeThePieces) {
   EXPECT_TRUE(d.a.mirror("sam")->is_empty("armor"));
   EXPECT_EQ(d.a.st().def["sam"].count, 0);
   EXPECT_NE(d.a.w().inventory_window("sam").find("Crafting"), std::string::npos);
+  // The bones took the main list (never the armor) and are the dead player's.
   EXPECT_EQ(d.bones_main(), std::vector<std::string>{"grundel:dirt 3"});
+  EXPECT_TRUE(d.a.inv("sam").is_empty("main"));
+  EXPECT_EQ(d.a.w().find_meta({0, 0, 0})->get_string("owner"), "sam");
   d.a.tw().run_for(1.1);
   std::vector<std::string> want = kSet;
   want.push_back("grundel:dirt 3");
@@ -294,6 +297,8 @@ TEST(ArmorDeath, FullOwnBonesOrSomeoneElsesThrowThePieces) {
     }
     d.a.tw().run_for(1.1);
     EXPECT_EQ(dropped_near(d.a.w(), {0, 0, 0}), kSet) << someone_else;
+    // Bones never replace bones.
+    EXPECT_EQ(d.a.w().find_meta({0, 0, 0})->get_string("owner"), someone_else ? "bob" : "sam");
   }
 }
 
