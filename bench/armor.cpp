@@ -18,8 +18,8 @@ struct Crowd {
     for (int i = 0; i < kPlayers; ++i) {
       const std::string name = "p" + std::to_string(i);
       players.push_back(a.join(name, {double(i % 10) * 3, 1, double(i / 10) * 3}));
-      a.wear(name, {"ferrovel:helmet_steel", "ferrovel:chestplate_steel",
-                    "ferrovel:leggings_steel", "ferrovel:boots_steel"});
+      a.wear(name, {"ferrovel:helmet_steel", "ferrovel:chestplate_steel", "ferrovel:leggings_steel",
+                    "ferrovel:boots_steel"});
       armor::update_armor(a.w(), players.back());  // the first check records the health
     }
   }

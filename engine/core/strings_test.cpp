@@ -145,7 +145,7 @@ TEST(NumberText, SignificantDigits) {
       {HUGE_VAL, 14, "inf"},
       {-HUGE_VAL, 14, "-inf"},
       {std::nan(""), 14, "nan"},
-      {1.0 / 3, 0, "0.3"},    // below 1 counts as 1
+      {1.0 / 3, 0, "0.3"},                     // below 1 counts as 1
       {0.1 + 0.2, 40, "0.30000000000000004"},  // above 17 counts as 17
   };
   for (const Case& c : cases) EXPECT_EQ(number_to_text(c.v, c.digits), c.text) << c.v;

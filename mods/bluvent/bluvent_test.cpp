@@ -1,3 +1,5 @@
+#include "mods/bluvent/bluvent.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "engine/server/outbox.h"
 #include "engine/server/players.h"
-#include "mods/bluvent/bluvent.h"
 #include "mods/ferrovel/test_util.h"
 #include "mods/sprock/sprock.h"
 
@@ -37,7 +38,8 @@ struct HudWorld {
       o.packages.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
     }
     o.packages.push_back({"sprock", sprock::load, {}, {}, "mods/sprock"});
-    o.packages.push_back({"bluvent", bluvent::load, {"sprock"}, {"ferrovel", "thief"}, "mods/bluvent"});
+    o.packages.push_back(
+        {"bluvent", bluvent::load, {"sprock"}, {"ferrovel", "thief"}, "mods/bluvent"});
     o.settings = std::move(settings);
     return o;
   }
@@ -79,7 +81,7 @@ TEST(ArmorBar, WorkedValues) {
     int shown;
   };
   const std::vector<Case> cases = {
-      {0, 4, 100, 100},    {0, 2, 50, 50},     {0, 3, 75, 75},        {131070, 4, 50, 50},
+      {0, 4, 100, 100},        {0, 2, 50, 50},          {0, 3, 75, 75},   {131070, 4, 50, 50},
       {1000, 4, 99.6185, 100}, {65534, 1, 18.7501, 19}, {0, 5, 100, 100}, {0, 0, 0, 0},
       {0, 6, 100, 100},  // non-armor items fill the slots: kept at the bar's maximum
   };
@@ -125,14 +127,16 @@ TEST(ArmorBar, NoBarWithDamageOff) {
 TEST(ArmorBar, ErrorLineAtAJoinWithoutRecordNoneAfterLeaving) {
   HudWorld h;
   h.tw.add_player("ghost");
-  EXPECT_EQ(h.errors(), std::vector<std::string>{
-                            "[bluvent] Call to bluvent.get_armor in custom_hud returned with false!"});
+  EXPECT_EQ(h.errors(),
+            std::vector<std::string>{
+                "[bluvent] Call to bluvent.get_armor in custom_hud returned with false!"});
   h.tw.run_for(1.2);
   // The armor package's recompute made the record by now; take it away once more.
   armor::state(h.w()).def.erase("ghost");
   h.tw.run_for(1.2);
   ASSERT_EQ(h.errors().size(), 2u);
-  EXPECT_EQ(h.errors()[1], "[bluvent] Call to bluvent.get_armor in globalstep returned with false!");
+  EXPECT_EQ(h.errors()[1],
+            "[bluvent] Call to bluvent.get_armor in globalstep returned with false!");
   h.w().players().leave("ghost");
   h.w().log().clear_capture();
   h.tw.run_for(2.5);

@@ -101,7 +101,8 @@ void update_player_visuals(engine::World& w, engine::ObjectHandle player) {
   State& st = state(w);
   auto it = st.textures.find(player.player_name());
   if (player.player_name().empty() || it == st.textures.end()) return;
-  grundel::player_set_textures(w, player, {it->second.skin, it->second.armor, it->second.wielditem});
+  grundel::player_set_textures(w, player,
+                               {it->second.skin, it->second.armor, it->second.wielditem});
 }
 
 void update_inventory(engine::World& w, engine::ObjectHandle player) {

@@ -63,21 +63,46 @@ TEST(ArmorRecompute, Table) {
       {"full steel set",
        {"ferrovel:helmet_steel", "ferrovel:chestplate_steel", "ferrovel:leggings_steel",
         "ferrovel:boots_steel"},
-       49.5, 51, 2, 4, 0,
+       49.5,
+       51,
+       2,
+       4,
+       0,
        "ferrovel_helmet_steel.png^ferrovel_chestplate_steel.png^ferrovel_leggings_steel.png^"
        "ferrovel_boots_steel.png"},
       {"three and one other",
        {"ferrovel:helmet_steel", "ferrovel:chestplate_steel", "ferrovel:leggings_steel",
         "ferrovel:boots_bronze"},
-       45, 55, 2, 4, 0,
+       45,
+       55,
+       2,
+       4,
+       0,
        "ferrovel_helmet_steel.png^ferrovel_chestplate_steel.png^ferrovel_leggings_steel.png^"
        "ferrovel_boots_bronze.png"},
-      {"a stack of two counts nothing", {"grundel:torch 2"}, 0, 100, -1, 0, 0,
+      {"a stack of two counts nothing",
+       {"grundel:torch 2"},
+       0,
+       100,
+       -1,
+       0,
+       0,
        "ferrovel_trans.png"},
       {"helmets in slots 2 and 5: slot 2 counts",
-       {"", "ferrovel:helmet_steel 1 1000", "", "", "ferrovel:helmet_diamond"}, 9, 91, 0, 1, 1000,
+       {"", "ferrovel:helmet_steel 1 1000", "", "", "ferrovel:helmet_diamond"},
+       9,
+       91,
+       0,
+       1,
+       1000,
        "ferrovel_helmet_steel.png"},
-      {"one item of two elements", {"kit:helm_cuirass"}, 9, 91, 0, 2, 0,
+      {"one item of two elements",
+       {"kit:helm_cuirass"},
+       9,
+       91,
+       0,
+       2,
+       0,
        "kit_helm_cuirass.png^kit_helm_cuirass.png"},
   };
   for (const auto& c : cases) {
@@ -156,8 +181,7 @@ TEST(ArmorValidPlayer, EachMissingPieceItsOwnLineAndTag) {
       {pieces(true, "", true, true, true), "ferrovel: Player name is nil [tag_a]"},
       {pieces(true, "sam", false, true, true), "ferrovel: Player position is nil [tag_a]"},
       {pieces(true, "sam", true, false, true), "ferrovel: Player inventory is nil [tag_a]"},
-      {pieces(true, "sam", true, true, false),
-       "ferrovel: Detached armor inventory is nil [tag_a]"},
+      {pieces(true, "sam", true, true, false), "ferrovel: Detached armor inventory is nil [tag_a]"},
   };
   for (const auto& c : cases) {
     a.w().log().clear_capture();
@@ -177,10 +201,10 @@ TEST(ArmorValidPlayer, EachMissingPieceItsOwnLineAndTag) {
   armor::set_player_armor(a.w(), item);
   a.w().remove_detached_inventory("sam_armor");
   armor::update_armor(a.w(), a.w().player("sam"));
-  EXPECT_EQ(a.errors(), (std::vector<std::string>{
-                            "ferrovel: Player reference is nil [set_player_armor]",
-                            "ferrovel: Player name is nil [set_player_armor]",
-                            "ferrovel: Detached armor inventory is nil [update_armor]"}));
+  EXPECT_EQ(a.errors(),
+            (std::vector<std::string>{"ferrovel: Player reference is nil [set_player_armor]",
+                                      "ferrovel: Player name is nil [set_player_armor]",
+                                      "ferrovel: Detached armor inventory is nil [update_armor]"}));
 }
 
 // ---- the armor check ----
@@ -241,7 +265,8 @@ TEST_F(ArmorCheck, HealChanceFromTheSeededDraw) {
   };
   engine::Random copy = a.w().random();
   const bool draw_is_100 = copy.next_int(1, 100) == 100;
-  const std::vector<Case> cases = {{{"kit:healer"}, !draw_is_100}, {{"ferrovel:helmet_steel"}, false}};
+  const std::vector<Case> cases = {{{"kit:healer"}, !draw_is_100},
+                                   {{"ferrovel:helmet_steel"}, false}};
   for (const auto& c : cases) {
     a.wear("sam", c.worn);
     sam.set_hp(20);
@@ -254,8 +279,7 @@ TEST_F(ArmorCheck, HealChanceFromTheSeededDraw) {
 }
 
 TEST_F(ArmorCheck, ABrokenPieceLeavesBothListsWithAChatLine) {
-  a.wear("sam", {"ferrovel:helmet_steel 1 65300", "ferrovel:boots_steel",
-                 "kit:plain 1 30000"});
+  a.wear("sam", {"ferrovel:helmet_steel 1 65300", "ferrovel:boots_steel", "kit:plain 1 30000"});
   const uint64_t mark = a.w().outbox().mark();
   last() = 20;
   sam.set_hp(19);
@@ -309,10 +333,8 @@ struct FireCase {
 
 TEST(ArmorFire, ProtectionAgainstHotNodes) {
   const std::vector<FireCase> cases = {
-      {"hobbern:basic_flame", "kit:fire2", 16},
-      {"hobbern:basic_flame", "kit:fire3", 20},
-      {"grundel:torch_floor", "", 19},
-      {"grundel:lava_source", "kit:fire5", 20},
+      {"hobbern:basic_flame", "kit:fire2", 16}, {"hobbern:basic_flame", "kit:fire3", 20},
+      {"grundel:torch_floor", "", 19},          {"grundel:lava_source", "kit:fire5", 20},
       {"grundel:lava_source", "kit:fire3", 16},
   };
   for (const auto& c : cases) {

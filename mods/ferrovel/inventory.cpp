@@ -2,9 +2,9 @@
 // the armor page, the armor model and skin, and what happens to worn armor at death.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "engine/content/defs.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/inventory/metadata.h"
 #include "engine/core/strings.h"
+#include "engine/inventory/metadata.h"
 #include "engine/objects/properties.h"
-#include "engine/server/inventory_actions.h"
 #include "engine/server/callbacks.h"
+#include "engine/server/inventory_actions.h"
 #include "engine/server/outbox.h"
 #include "engine/testing/form.h"
 #include "mods/carrowby/carrowby.h"
@@ -83,8 +83,8 @@ TEST_F(ArmorInventory, SwappingTwoPiecesKeepsBothInBothLists) {
   a.wear("sam", {"ferrovel:helmet_steel", "ferrovel:chestplate_steel"});
   auto r = client().move_item(mirror_slot("sam", 0), mirror_slot("sam", 1));
   EXPECT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(both(0), (std::vector<std::string>{"ferrovel:chestplate_steel",
-                                               "ferrovel:chestplate_steel"}));
+  EXPECT_EQ(both(0),
+            (std::vector<std::string>{"ferrovel:chestplate_steel", "ferrovel:chestplate_steel"}));
   EXPECT_EQ(both(1), (std::vector<std::string>{"ferrovel:helmet_steel", "ferrovel:helmet_steel"}));
   EXPECT_EQ(a.st().def["sam"].count, 2);
 }
@@ -120,8 +120,7 @@ TEST_F(ArmorInventory, TheArmorPageShowsTheListPreviewAndValues) {
   EXPECT_NE(engine::test::find_form_element(elems, "background", 2, "ferrovel_qz_form.png"),
             nullptr);
   EXPECT_NE(engine::test::find_form_element(elems, "list", 0, "detached:sam_armor"), nullptr);
-  EXPECT_NE(engine::test::find_form_element(elems, "image", 2,
-                                            a.st().textures["sam"].preview),
+  EXPECT_NE(engine::test::find_form_element(elems, "image", 2, a.st().textures["sam"].preview),
             nullptr);
   std::vector<std::string> labels;
   for (const auto& e : engine::test::form_elements(form, "label")) labels.push_back(e.text(1));
@@ -166,16 +165,17 @@ TEST(ArmorLegacy, ImportIntoAnEmptyAndAFullMirror) {
   a.join("sam");
   engine::Inventory& inv = a.inv("sam");
   auto legacy = [&] {
-    for (const char* e : {"head", "torso", "legs", "feet"}) inv.set_size(std::string("armor_") + e, 1);
+    for (const char* e : {"head", "torso", "legs", "feet"})
+      inv.set_size(std::string("armor_") + e, 1);
     inv.set_stack("armor_head", 0, engine::ItemStack("ferrovel:helmet_steel"));
     inv.set_stack("armor_feet", 0, engine::ItemStack("ferrovel:boots_gold"));
   };
   legacy();
   a.w().players().leave("sam");
   a.join("sam");
-  EXPECT_EQ(a.list_strings(a.inv("sam"), "armor"),
-            (std::vector<std::string>{"ferrovel:helmet_steel", "ferrovel:boots_gold", "", "", "",
-                                      ""}));
+  EXPECT_EQ(
+      a.list_strings(a.inv("sam"), "armor"),
+      (std::vector<std::string>{"ferrovel:helmet_steel", "ferrovel:boots_gold", "", "", "", ""}));
   EXPECT_EQ(a.list_strings(*a.mirror("sam"), "armor"), a.list_strings(a.inv("sam"), "armor"));
   EXPECT_TRUE(a.inv("sam").is_empty("armor_head"));
   EXPECT_TRUE(a.inv("sam").is_empty("armor_feet"));
@@ -392,8 +392,9 @@ TEST(ArmorSkins, ChosenModelSkinAtJoin) {
 }
 
 TEST(ArmorSkins, DescriptionFiles) {
-  ArmorWorld a({.skin_files = {{"valid", "name = \"Knight\", author = \"Ann\", description = "
-                                         "\"Shiny\", license = \"CC0\""},
+  ArmorWorld a({.skin_files = {{"valid",
+                                "name = \"Knight\", author = \"Ann\", description = "
+                                "\"Shiny\", license = \"CC0\""},
                                {"invalid", "name = \"Knight\" author"},
                                {"closing", "name = \"X\"}, os.exit(), {"},
                                {"notext", "name = 5, author = {}"}}});

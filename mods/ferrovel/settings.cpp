@@ -5,9 +5,9 @@
 #include <functional>
 #include <sstream>
 
+#include "engine/content/defs.h"
 #include "engine/core/log.h"
 #include "engine/core/value.h"
-#include "engine/content/defs.h"
 #include "mods/ferrovel/ferrovel.h"
 
 namespace armor {
@@ -66,7 +66,8 @@ std::string materials(Settings& s, const engine::Value& v) {
 }
 
 std::string fire_nodes(Settings& s, const engine::Value& v) {
-  if (!v.is_table() || v.count() != v.size()) return "a list of {node, protection, damage} is needed";
+  if (!v.is_table() || v.count() != v.size())
+    return "a list of {node, protection, damage} is needed";
   std::vector<FireNode> out;
   for (const engine::Value& row : v.array()) {
     const auto& a = row.array();
@@ -131,11 +132,15 @@ Settings default_settings(const engine::World& w) {
                        {"mithril", "hestoc:mithril_ingot"},
                        {"crystal", "savrine:crystal_ingot"}};
   s.ARMOR_FIRE_PROTECT = w.package_present("savrine");
-  s.ARMOR_FIRE_NODES = {{"grundel:lava_source", 5, 4}, {"grundel:lava_flowing", 5, 4},
-                        {"hobbern:basic_flame", 3, 4}, {"savrine:crystal_spike", 2, 1},
-                        {"tolvenn:safe_fire", 2, 1},   {"grundel:torch", 1, 1},
+  s.ARMOR_FIRE_NODES = {{"grundel:lava_source", 5, 4},
+                        {"grundel:lava_flowing", 5, 4},
+                        {"hobbern:basic_flame", 3, 4},
+                        {"savrine:crystal_spike", 2, 1},
+                        {"tolvenn:safe_fire", 2, 1},
+                        {"grundel:torch", 1, 1},
                         // The torch item places these nodes.
-                        {"grundel:torch_floor", 1, 1}, {"grundel:torch_wall", 1, 1}};
+                        {"grundel:torch_floor", 1, 1},
+                        {"grundel:torch_wall", 1, 1}};
   return s;
 }
 

@@ -106,8 +106,8 @@ class ArmorWorld {
   // Puts the stacks into both armor lists (slot i gets items[i]) and recomputes.
   void wear(const std::string& name, const std::vector<std::string>& items) {
     for (int i = 0; i < 6; ++i) {
-      engine::ItemStack s = i < int(items.size()) ? engine::ItemStack::parse(items[i])
-                                                  : engine::ItemStack();
+      engine::ItemStack s =
+          i < int(items.size()) ? engine::ItemStack::parse(items[i]) : engine::ItemStack();
       inv(name).set_stack("armor", i, s);
       if (mirror(name)) mirror(name)->set_stack("armor", i, s);
     }

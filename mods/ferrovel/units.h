@@ -16,8 +16,8 @@ struct PlayerPieces {
   std::string name;
   std::optional<engine::Vec3> pos;
   engine::Inventory* inv = nullptr;
-  bool armor_exists = false;                // "<name>_armor" exists, whoever made it
-  engine::Inventory* armor_inv = nullptr;   // and it is this package's
+  bool armor_exists = false;               // "<name>_armor" exists, whoever made it
+  engine::Inventory* armor_inv = nullptr;  // and it is this package's
 };
 std::optional<ValidPlayer> check_player(engine::World& w, const PlayerPieces& p,
                                         std::string_view tag);

@@ -68,7 +68,8 @@ bool on_fields(engine::World& w, engine::ObjectHandle player, const std::string&
   State& st = state(w);
   for (const auto& [key, value] : fields) {
     if (!engine::starts_with(key, apply_prefix)) continue;
-    auto n = engine::parse_number(std::string_view(key).substr(std::string_view(apply_prefix).size()));
+    auto n =
+        engine::parse_number(std::string_view(key).substr(std::string_view(apply_prefix).size()));
     if (!n || *n < 1 || *n > double(st.list.size()) || *n != std::floor(*n)) continue;
     st.jorvale[name] = st.list[size_t(*n) - 1];
     if (w.package_present("gannock")) gannock::set_inventory_formspec(w, name, "skins");

@@ -1,3 +1,5 @@
+#include "mods/jorvale/jorvale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include "engine/testing/fixture.h"
 #include "engine/testing/form.h"
 #include "mods/gannock/gannock.h"
-#include "mods/jorvale/jorvale.h"
 
 namespace {
 

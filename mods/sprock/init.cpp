@@ -94,8 +94,8 @@ std::string bar_text(const BarType& type, double value) {
 }
 
 void register_hudbar(engine::Loader& l, const std::string& id, int text_color,
-                     const std::string& label, const Images& images, double start_value,
-                     double max, bool start_hidden, const std::string& format) {
+                     const std::string& label, const Images& images, double start_value, double max,
+                     bool start_hidden, const std::string& format) {
   State& st = state(l.world());
   BarType t{text_color, label, images, start_value, max, start_hidden, format, 0};
   auto it = st.types.find(id);

@@ -49,8 +49,8 @@ struct State {
 State& state(engine::World& w);
 
 void register_hudbar(engine::Loader& l, const std::string& id, int text_color,
-                     const std::string& label, const Images& images, double start_value,
-                     double max, bool start_hidden, const std::string& format);
+                     const std::string& label, const Images& images, double start_value, double max,
+                     bool start_hidden, const std::string& format);
 // Sets the bar up for a player who has just joined; no maximum keeps the registered one.
 void init_hudbar(engine::World& w, engine::ObjectHandle player, const std::string& id,
                  std::optional<double> value, std::optional<double> max, bool hidden);

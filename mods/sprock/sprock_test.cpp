@@ -1,3 +1,5 @@
+#include "mods/sprock/sprock.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "engine/server/players.h"
 #include "engine/testing/fixture.h"
-#include "mods/sprock/sprock.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ struct BarWorld {
   BarWorld() : tw(options()) {}
   static engine::test::TestWorldOptions options() {
     engine::test::TestWorldOptions o;
-    o.packages = {{"sprock", sprock::load, {}, {}, "mods/sprock"}, {"bars", bars, {"sprock"}, {}, ""}};
+    o.packages = {{"sprock", sprock::load, {}, {}, "mods/sprock"},
+                  {"bars", bars, {"sprock"}, {}, ""}};
     return o;
   }
   std::vector<std::string> texts(const std::string& name) {
