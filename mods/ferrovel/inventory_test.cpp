@@ -163,8 +163,9 @@ TEST(ArmorPage, HalfAUnitHigherInTheLiteWindow) {
 TEST(ArmorLegacy, ImportIntoAnEmptyAndAFullMirror) {
   ArmorWorld a;
   a.join("sam");
-  engine::Inventory& inv = a.inv("sam");
+  // The record is made anew at every join: it is looked up each time.
   auto legacy = [&] {
+    engine::Inventory& inv = a.inv("sam");
     for (const char* e : {"head", "torso", "legs", "feet"})
       inv.set_size(std::string("armor_") + e, 1);
     inv.set_stack("armor_head", 0, engine::ItemStack("ferrovel:helmet_steel"));
