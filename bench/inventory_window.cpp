@@ -15,6 +15,7 @@
 #include "engine/testing/fixture.h"
 #include "mods/game.h"
 #include "mods/gannock/gannock.h"
+#include "mods/lirrow/lirrow.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ void bench_items(engine::Loader& l) {
 
 engine::test::TestWorldOptions bench_world() {
   return {.packages = {{"bench", bench_items, {}, {}, ""},
-                       {"gannock", gannock::load, {}, {}, "mods/gannock"}}};
+                       {"lirrow", lirrow::load, {}, {}, "mods/lirrow"},
+                       {"gannock", gannock::load, {"lirrow"}, {}, "mods/gannock"}}};
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {

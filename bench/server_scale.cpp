@@ -32,6 +32,7 @@
 #include "engine/core/log.h"
 #include "engine/inventory/metadata.h"
 #include "engine/map/map.h"
+#include "engine/map/node_pool.h"
 #include "engine/server/world.h"
 #include "engine/testing/fixture.h"
 #include "mods/carrowby/carrowby.h"
@@ -307,9 +308,11 @@ BENCHMARK(BM_LavaLake)->Iterations(1)->UseRealTime()->Unit(benchmark::kMilliseco
 
 // ---- memory ----
 
+// The heap in use plus the node arrays handed out (they are mapped apart from the heap).
 size_t live_heap() {
   struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
+  return mi.uordblks + mi.hblkhd +
+         engine::node_pool::stats().in_use * engine::node_pool::ARRAY_BYTES;
 }
 
 size_t resident_bytes() {

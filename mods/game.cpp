@@ -3,13 +3,17 @@
 #include "mods/bluvent/bluvent.h"
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
+#include "mods/faskel/faskel.h"
 #include "mods/ferrovel/ferrovel.h"
 #include "mods/gannock/gannock.h"
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
 #include "mods/jorvale/jorvale.h"
+#include "mods/lirrow/lirrow.h"
 #include "mods/lurmish/lurmish.h"
+#include "mods/mordak/mordak.h"
+#include "mods/naffett/naffett.h"
 #include "mods/nimbrel/nimbrel.h"
 #include "mods/pellick/pellick.h"
 #include "mods/plimsett/plimsett.h"
@@ -21,6 +25,7 @@
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
 #include "mods/vellip/vellip.h"
+#include "mods/wendrix/wendrix.h"
 #include "mods/wistrel/wistrel.h"
 #include "mods/yarrick/yarrick.h"
 #include "mods/ulvarics/ulvarics.h"
@@ -31,12 +36,18 @@ std::vector<engine::PackageInfo> game_packages() {
   // Each package adds its entry here: {name, load function, depends, optional depends, path}.
   list.push_back({"grundel", grundel::load, {}, {}, "mods/grundel"});
   list.push_back({"hobbern", hobbern::load, {}, {}, "mods/hobbern"});
+  // The creative hand replaces the base hand.
+  list.push_back({"mordak", mordak::load, {}, {"grundel"}, "mods/mordak"});
+  // The waypoints keep their data in the per-player storage.
+  list.push_back({"lirrow", lirrow::load, {}, {}, "mods/lirrow"});
   // The interface's window is set after the survival and creative windows at join.
-  list.push_back({"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"});
+  list.push_back({"gannock", gannock::load, {"lirrow"}, {"grundel", "mordak"}, "mods/gannock"});
   list.push_back({"carrowby", carrowby::load, {}, {}, "mods/carrowby"});
   // The rotation tool comes before every package that reads its handlers while loading.
   list.push_back({"vellip", vellip::load, {}, {"grundel"}, "mods/vellip"});
   list.push_back({"glimbor", glimbor::load, {"grundel", "carrowby", "vellip"}, {}, "mods/glimbor"});
+  list.push_back({"faskel", faskel::load, {"grundel"}, {"vellip"}, "mods/faskel"});
+  list.push_back({"naffett", naffett::load, {"grundel"}, {"vellip", "carrowby"}, "mods/naffett"});
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
@@ -63,6 +74,8 @@ std::vector<engine::PackageInfo> game_packages() {
   // The armor bar: the bar service first; it reads the armor records made at join.
   list.push_back({"sprock", sprock::load, {}, {}, "mods/sprock"});
   list.push_back({"bluvent", bluvent::load, {"sprock"}, {"ferrovel"}, "mods/bluvent"});
+  // Explosions set flames; the explosive is a signal effector.
+  list.push_back({"wendrix", wendrix::load, {"grundel", "hobbern"}, {"ulvarics"}, "mods/wendrix"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
   // The buckets and the creature content come first when present: recipes name the buckets, and

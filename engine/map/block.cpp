@@ -8,11 +8,11 @@
 namespace engine {
 
 namespace {
-auto find_count(std::vector<std::pair<content_t, uint16_t>>& v, content_t c) {
+auto find_count(ContentCounts& v, content_t c) {
   return std::lower_bound(v.begin(), v.end(), c,
                           [](const auto& e, content_t x) { return e.first < x; });
 }
-void add_count(std::vector<std::pair<content_t, uint16_t>>& v, content_t c, int n) {
+void add_count(ContentCounts& v, content_t c, int n) {
   auto it = find_count(v, c);
   if (it != v.end() && it->first == c)
     it->second = uint16_t(it->second + n);
@@ -91,11 +91,16 @@ MapBlock::MapBlock(const MapBlock& o)
       light_computed(o.light_computed),
       last_used(o.last_used),
       timestamp(o.timestamp),
-      saved_timestamp(o.saved_timestamp),
-      meta(o.meta),
-      timers(o.timers),
-      objects(o.objects) {
-  attach_meta();
+      saved_timestamp(o.saved_timestamp) {
+  if (o.extras_) {
+    extras_ = std::make_unique<Extras>(*o.extras_);
+    extras_->meta.set_change_mark(ChangeMark{&modified_, MOD_META});
+  }
+}
+
+const MapBlock::Extras& MapBlock::no_extras() {
+  static const Extras none;
+  return none;
 }
 
 MapBlock::~MapBlock() {

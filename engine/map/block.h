@@ -3,6 +3,7 @@
 // coordinate helpers (block of a node, local index, position hashes).
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@
 #include "engine/content/node.h"
 #include "engine/core/vec.h"
 #include "engine/inventory/metadata.h"
+#include "engine/map/node_pool.h"
 
 namespace engine {
 
@@ -145,6 +147,94 @@ class BlockMeta {
   ChangeMark mark_;
 };
 
+// (content, count) pairs of a block, sorted by content. Up to four are kept inline, since most
+// blocks hold no more contents than that: a block of one node then needs no allocation for them.
+class ContentCounts {
+ public:
+  struct Entry {
+    content_t first;
+    uint16_t second;
+    bool operator==(const Entry&) const = default;
+    bool operator<(const Entry& o) const {
+      return first != o.first ? first < o.first : second < o.second;
+    }
+  };
+  using iterator = Entry*;
+  using const_iterator = const Entry*;
+
+  ContentCounts() = default;
+  ContentCounts(const ContentCounts& o) { assign(o.begin(), o.end()); }
+  ContentCounts& operator=(const ContentCounts& o) {
+    if (this != &o) assign(o.begin(), o.end());
+    return *this;
+  }
+  ~ContentCounts() {
+    if (cap_ > INLINE) delete[] heap_;
+  }
+
+  Entry* data() { return cap_ > INLINE ? heap_ : inline_; }
+  const Entry* data() const { return cap_ > INLINE ? heap_ : inline_; }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size_; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Entry& operator[](size_t k) { return data()[k]; }
+  const Entry& operator[](size_t k) const { return data()[k]; }
+
+  void clear() { size_ = 0; }
+  // Shrinks only (what the counting needs).
+  void resize(size_t n) { size_ = uint16_t(std::min<size_t>(n, size_)); }
+  void assign(size_t n, Entry e) {
+    reserve(n);
+    std::fill_n(data(), n, e);
+    size_ = uint16_t(n);
+  }
+  template <class It>
+  void assign(It first, It last) {
+    size_t n = size_t(std::distance(first, last));
+    reserve(n);
+    Entry* d = data();
+    for (size_t k = 0; first != last; ++first, ++k) d[k] = Entry{first->first, first->second};
+    size_ = uint16_t(n);
+  }
+  iterator insert(iterator at, Entry e) {
+    size_t k = size_t(at - begin());
+    reserve(size_t(size_) + 1);
+    Entry* d = data();
+    std::move_backward(d + k, d + size_, d + size_ + 1);
+    d[k] = e;
+    ++size_;
+    return d + k;
+  }
+  iterator erase(iterator at) {
+    Entry* d = data();
+    size_t k = size_t(at - d);
+    std::move(d + k + 1, d + size_, d + k);
+    --size_;
+    return d + k;
+  }
+
+ private:
+  static constexpr uint16_t INLINE = 4;
+  void reserve(size_t n) {
+    if (n <= cap_) return;
+    size_t cap = std::max<size_t>(n, size_t(cap_) * 2);
+    Entry* p = new Entry[cap];
+    std::copy(data(), data() + size_, p);
+    if (cap_ > INLINE) delete[] heap_;
+    heap_ = p;
+    cap_ = uint16_t(cap);
+  }
+  union {
+    Entry inline_[INLINE];
+    Entry* heap_;
+  };
+  uint16_t size_ = 0;
+  uint16_t cap_ = INLINE;
+};
+
 class BlockTable;
 struct BlockSnapshot;
 
@@ -155,7 +245,7 @@ class MapBlock {
   uint32_t modified_ = MOD_NONE;
   // (content, count) pairs sorted by content, no zero counts. After a bulk write that changed
   // many rows they are counted again when next asked for (stale meanwhile, mask_ all ones).
-  mutable std::vector<std::pair<content_t, uint16_t>> counts_;
+  mutable ContentCounts counts_;
   mutable bool counts_stale_ = false;
   // The block table keeps a copy of mask_ in the block's slot, so that a scan over all
   // loaded blocks reads one dense array and never touches the blocks it skips. A copy of a
@@ -176,19 +266,19 @@ class MapBlock {
   // all the same node keeps that one node only.
   struct alignas(64) NodeBytes {
     unsigned char b[BLOCK_VOLUME * sizeof(Node)];
+    static void* operator new(size_t) { return node_pool::take(); }
+    static void operator delete(void* p) noexcept { node_pool::give(p); }
   };
+  static_assert(sizeof(NodeBytes) == node_pool::ARRAY_BYTES);
   mutable std::unique_ptr<NodeBytes> store_;
   Node flat_;  // every cell's node while there is no array
 
  public:
-  explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) {
-    attach_meta();
-    fill_all(fill);
-  }
+  explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) { fill_all(fill); }
   // A block whose nodes are left unwritten, for a writer that overwrites every node through
   // nodes_mut() and then sets the content counts (or calls fill_all) before anything reads it.
   struct Unfilled {};
-  MapBlock(Pos bp, Unfilled) : pos_(bp), store_(new NodeBytes) { attach_meta(); }
+  MapBlock(Pos bp, Unfilled) : pos_(bp), store_(new NodeBytes) {}
   // A copy belongs to no table and no save round.
   MapBlock(const MapBlock& o);
   MapBlock& operator=(const MapBlock&) = delete;  // would leave the table's mask copy stale
@@ -315,16 +405,51 @@ class MapBlock {
   double saved_timestamp = -1;
 
   // ---- metadata, timers and saved objects, keyed by local index ----
-  // Changes of the metadata mark the block (MOD_META) by themselves.
-  BlockMeta meta;
-  std::map<uint16_t, NodeTimer> timers;
-  std::vector<StaticObject> objects;
+  // Most blocks have none of them, so they are kept apart and made on the first write access:
+  // read through meta(), timers() and objects(), change through the _mut forms. Changes of the
+  // metadata mark the block (MOD_META) by themselves.
+  const BlockMeta& meta() const { return extras_ ? extras_->meta : no_extras().meta; }
+  const std::map<uint16_t, NodeTimer>& timers() const {
+    return extras_ ? extras_->timers : no_extras().timers;
+  }
+  const std::vector<StaticObject>& objects() const {
+    return extras_ ? extras_->objects : no_extras().objects;
+  }
+  BlockMeta& meta_mut() { return extras().meta; }
+  std::map<uint16_t, NodeTimer>& timers_mut() { return extras().timers; }
+  std::vector<StaticObject>& objects_mut() { return extras().objects; }
+  // Drops every metadata entry, timer and saved object (the metadata marks the block when
+  // something stored goes).
+  void clear_extras() {
+    if (bare()) return;
+    extras_->meta.clear();
+    extras_->timers.clear();
+    extras_->objects.clear();
+  }
+  // Neither metadata entries, timers nor saved objects.
+  bool bare() const {
+    return !extras_ ||
+           (extras_->meta.empty() && extras_->timers.empty() && extras_->objects.empty());
+  }
 
  private:
   void count_add(content_t c);
   void count_remove(content_t c);
   void remask() const;
-  void attach_meta() { meta.set_change_mark(ChangeMark{&modified_, MOD_META}); }
+  struct Extras {
+    BlockMeta meta;
+    std::map<uint16_t, NodeTimer> timers;
+    std::vector<StaticObject> objects;
+  };
+  std::unique_ptr<Extras> extras_;
+  Extras& extras() {
+    if (!extras_) {
+      extras_ = std::make_unique<Extras>();
+      extras_->meta.set_change_mark(ChangeMark{&modified_, MOD_META});
+    }
+    return *extras_;
+  }
+  static const Extras& no_extras();
   // Before the first node write while a save round reads the nodes from here.
   void release_snapshot();
   void set_mask(uint64_t m) const {

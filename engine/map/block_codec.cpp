@@ -210,8 +210,8 @@ std::string BlockCodec::encode(const MapBlock& b) {
   uint8_t flags = uint8_t((b.generated ? kFlagGenerated : 0) | (b.light_computed ? kFlagLight : 0) |
                           (stamped ? kFlagTimestamp : 0));
   bool no_meta =
-      std::all_of(b.meta.begin(), b.meta.end(), [](auto& e) { return e.second.empty(); });
-  if (b.is_uniform() && no_meta && b.timers.empty() && b.objects.empty()) {
+      std::all_of(b.meta().begin(), b.meta().end(), [](auto& e) { return e.second.empty(); });
+  if (b.is_uniform() && no_meta && b.timers().empty() && b.objects().empty()) {
     const Node first = b.node(0);
     const std::string& name = name_of(first.content);
     bool same = name.size() <= 0xff;
@@ -253,21 +253,21 @@ std::string BlockCodec::encode(const MapBlock& b) {
   to_planes(ids, local_of_.data(), w, w + BLOCK_VOLUME);
   // Empty metadata is not kept.
   size_t nmeta = 0;
-  for (auto& [i, m] : b.meta) nmeta += !m.empty();
+  for (auto& [i, m] : b.meta()) nmeta += !m.empty();
   put_u16(s, uint16_t(nmeta));
-  for (auto& [i, m] : b.meta) {
+  for (auto& [i, m] : b.meta()) {
     if (m.empty()) continue;
     put_u16(s, i);
     put_str32(s, m.serialize());
   }
-  put_u16(s, uint16_t(b.timers.size()));
-  for (auto& [i, t] : b.timers) {
+  put_u16(s, uint16_t(b.timers().size()));
+  for (auto& [i, t] : b.timers()) {
     put_u16(s, i);
     put_f64(s, t.timeout);
     put_f64(s, t.elapsed);
   }
-  put_u32(s, uint32_t(b.objects.size()));
-  for (const StaticObject& o : b.objects) {
+  put_u32(s, uint32_t(b.objects().size()));
+  for (const StaticObject& o : b.objects()) {
     put_str16(s, std::string_view(o.name).substr(0, kMaxName));
     put_f64(s, o.pos.x);
     put_f64(s, o.pos.y);
@@ -315,9 +315,7 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
     if (id == CONTENT_UNKNOWN && name != reg_.name(CONTENT_UNKNOWN)) id = reg_.intern_unknown(name);
     return id;
   };
-  out.meta.clear();
-  out.timers.clear();
-  out.objects.clear();
+  out.clear_extras();
   const uint8_t form = uint8_t(data[1]);
   if (form == kFormUniform) {
     Reader r(data.substr(2));
@@ -364,7 +362,7 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
     if (!r.ok || i >= BLOCK_VOLUME) return false;
     NodeMeta m(&reg_);
     if (!NodeMeta::parse(text, m)) return false;
-    if (!out.meta.emplace(i, std::move(m)).second) return false;
+    if (!out.meta_mut().emplace(i, std::move(m)).second) return false;
   }
   uint16_t ntimers = r.u16();
   for (uint16_t k = 0; r.ok && k < ntimers; ++k) {
@@ -372,12 +370,12 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
     double timeout = r.f64(), elapsed = r.f64();
     if (!r.ok || i >= BLOCK_VOLUME || !finite(timeout) || !finite(elapsed) || timeout < 0)
       return false;
-    if (!out.timers.emplace(i, NodeTimer{timeout, elapsed}).second) return false;
+    if (!out.timers_mut().emplace(i, NodeTimer{timeout, elapsed}).second) return false;
   }
   uint32_t nobj = r.u32();
   // Every object takes at least 30 bytes, which bounds the count before reserving.
   if (!r.ok || nobj > (r.n - r.at) / 30) return false;
-  out.objects.reserve(nobj);
+  if (nobj) out.objects_mut().reserve(nobj);
   for (uint32_t k = 0; k < nobj; ++k) {
     StaticObject o;
     o.name = std::string(r.bytes(r.u16()));
@@ -386,7 +384,7 @@ bool BlockCodec::decode(std::string_view data, MapBlock& out) {
     o.pos.z = r.f64();
     o.data = std::string(r.bytes(r.u32()));
     if (!r.ok || !finite(o.pos.x) || !finite(o.pos.y) || !finite(o.pos.z)) return false;
-    out.objects.push_back(std::move(o));
+    out.objects_mut().push_back(std::move(o));
   }
   if (!r.done()) return false;
   out.timestamp = timestamp;

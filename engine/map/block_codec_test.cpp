@@ -22,13 +22,13 @@ void expect_same_block(const MapBlock& a, const MapBlock& b) {
   EXPECT_EQ(a.generated, b.generated);
   EXPECT_EQ(a.light_computed, b.light_computed);
   EXPECT_EQ(a.timestamp, b.timestamp);
-  ASSERT_EQ(a.meta.size(), b.meta.size());
-  for (auto& [i, m] : a.meta) {
-    ASSERT_TRUE(b.meta.count(i)) << i;
-    EXPECT_EQ(m, b.meta.at(i));
+  ASSERT_EQ(a.meta().size(), b.meta().size());
+  for (auto& [i, m] : a.meta()) {
+    ASSERT_TRUE(b.meta().count(i)) << i;
+    EXPECT_EQ(m, b.meta().at(i));
   }
-  EXPECT_EQ(a.timers, b.timers);
-  EXPECT_EQ(a.objects, b.objects);
+  EXPECT_EQ(a.timers(), b.timers());
+  EXPECT_EQ(a.objects(), b.objects());
 }
 
 // Rows of the current version start with the version byte and the checksum.
@@ -60,12 +60,12 @@ struct CodecFixture : ::testing::Test {
     m.set_int("count", -12);
     m.inventory().set_size("main", 4);
     m.inventory().set_stack("main", 2, ItemStack("test:dirt", 7));
-    b.meta.emplace(uint16_t(17), m);
-    b.meta.emplace(uint16_t(4095), NodeMeta(&reg));  // empty: not kept
-    b.timers[uint16_t(0)] = NodeTimer{2.5, 0.125};
-    b.timers[uint16_t(300)] = NodeTimer{0.0, 0.0};
-    b.objects.push_back({"test:item", {1.5, -2.25, 1e6}, std::string("bin\0ary", 7)});
-    b.objects.push_back({"test:mob", {0, 0, 0}, ""});
+    b.meta_mut().emplace(uint16_t(17), m);
+    b.meta_mut().emplace(uint16_t(4095), NodeMeta(&reg));  // empty: not kept
+    b.timers_mut()[uint16_t(0)] = NodeTimer{2.5, 0.125};
+    b.timers_mut()[uint16_t(300)] = NodeTimer{0.0, 0.0};
+    b.objects_mut().push_back({"test:item", {1.5, -2.25, 1e6}, std::string("bin\0ary", 7)});
+    b.objects_mut().push_back({"test:mob", {0, 0, 0}, ""});
     return b;
   }
 };
@@ -78,7 +78,7 @@ TEST_F(CodecFixture, RoundTripsEveryField) {
   out.mark_modified(MOD_NODE);
   ASSERT_TRUE(codec.decode(data, out));
   EXPECT_FALSE(out.is_modified());
-  b.meta.erase(uint16_t(4095));
+  b.meta_mut().erase(uint16_t(4095));
   expect_same_block(b, out);
   // And again: encoding is stable.
   EXPECT_EQ(codec.encode(out), data);
@@ -190,7 +190,7 @@ TEST_F(CodecFixture, BlocksSavedBeforeTheTimestampStillRead) {
     MapBlock out({0, 0, 0});
     out.timestamp = 40;
     ASSERT_TRUE(codec.decode(data, out));
-    b.meta.erase(uint16_t(4095));
+    b.meta_mut().erase(uint16_t(4095));
     expect_same_block(b, out);
 
     // That version never had the flag: set, it means damage.
@@ -221,7 +221,7 @@ TEST_F(CodecFixture, NonFiniteTimestampIsRefused) {
 
 TEST_F(CodecFixture, DecodesIntoAnUnfilledBlock) {
   MapBlock b = full_block();
-  b.meta.erase(uint16_t(4095));
+  b.meta_mut().erase(uint16_t(4095));
   auto out = std::make_unique<MapBlock>(Pos{3, -2, 7}, MapBlock::Unfilled{});
   ASSERT_TRUE(codec.decode(codec.encode(b), *out));
   expect_same_block(b, *out);

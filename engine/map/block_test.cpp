@@ -176,7 +176,7 @@ TEST(MapBlockFlags, ModifiedReasonsAccumulate) {
 
 TEST(MapBlockFlags, MetadataMarksTheBlockItBelongsTo) {
   MapBlock b({0, 0, 0});
-  NodeMeta& m = b.meta[7];  // empty: no change yet
+  NodeMeta& m = b.meta_mut()[7];  // empty: no change yet
   EXPECT_FALSE(b.is_modified());
   m.inventory().set_size("main", 2);
   EXPECT_EQ(b.modified(), uint32_t(MOD_META));
@@ -185,30 +185,30 @@ TEST(MapBlockFlags, MetadataMarksTheBlockItBelongsTo) {
   // Added with content, it marks; an entry that moves in keeps telling this block.
   NodeMeta filled;
   filled.set_string("owner", "ann");
-  b.meta.emplace(9, filled);
+  b.meta_mut().emplace(9, filled);
   EXPECT_EQ(b.modified(), uint32_t(MOD_META));
   b.clear_modified();
-  b.meta.find(9)->second.set_string("owner", "bob");
+  b.meta_mut().find(9)->second.set_string("owner", "bob");
   EXPECT_EQ(b.modified(), uint32_t(MOD_META));
   b.clear_modified();
 
   // A copy of the block has its own: changing one never marks the other.
   MapBlock copy(b);
   copy.clear_modified();
-  copy.meta.find(9)->second.set_string("owner", "cy");
+  copy.meta_mut().find(9)->second.set_string("owner", "cy");
   EXPECT_FALSE(b.is_modified());
   EXPECT_TRUE(copy.is_modified());
-  EXPECT_EQ(b.meta.at(9).get_string("owner"), "bob");
+  EXPECT_EQ(b.meta().at(9).get_string("owner"), "bob");
   // So does a copy of the metadata taken out.
-  NodeMeta taken = b.meta.at(9);
+  NodeMeta taken = b.meta().at(9);
   taken.set_string("owner", "dee");
   EXPECT_FALSE(b.is_modified());
 
   // Removing empty metadata changes nothing saved; removing stored metadata does.
-  b.meta[11];
-  EXPECT_EQ(b.meta.erase(11), 1u);
+  b.meta_mut()[11];
+  EXPECT_EQ(b.meta_mut().erase(11), 1u);
   EXPECT_FALSE(b.is_modified());
-  EXPECT_EQ(b.meta.erase(9), 1u);
+  EXPECT_EQ(b.meta_mut().erase(9), 1u);
   EXPECT_EQ(b.modified(), uint32_t(MOD_META));
 }
 

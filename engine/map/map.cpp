@@ -113,31 +113,33 @@ NodeMeta* Map::meta(Pos p, bool create) {
   MapBlock* b = get_block(block_of(p));
   if (!b) return nullptr;
   uint16_t i = local_index(p);
-  auto it = b->meta.find(i);
-  if (it != b->meta.end()) return &it->second;
-  if (!create) return nullptr;
+  // Asking without creating makes no room for metadata in a block that has none.
+  if (!create && !b->meta().count(i)) return nullptr;
+  BlockMeta& m = b->meta_mut();
+  auto it = m.find(i);
+  if (it != m.end()) return &it->second;
   // Empty metadata is no change; what is stored in it later marks the block.
-  return &b->meta.emplace(i, NodeMeta(&reg_)).first->second;
+  return &m.emplace(i, NodeMeta(&reg_)).first->second;
 }
 
 const NodeMeta* Map::find_meta(Pos p) const {
   const MapBlock* b = get_block(block_of(p));
   if (!b) return nullptr;
-  auto it = b->meta.find(local_index(p));
-  return it == b->meta.end() ? nullptr : &it->second;
+  auto it = b->meta().find(local_index(p));
+  return it == b->meta().end() ? nullptr : &it->second;
 }
 
 bool Map::remove_meta(Pos p) {
   MapBlock* b = get_block(block_of(p));
   // The metadata marks the block itself when something stored goes.
-  return b && b->meta.erase(local_index(p)) != 0;
+  return b && b->meta().count(local_index(p)) && b->meta_mut().erase(local_index(p)) != 0;
 }
 
 std::vector<Pos> Map::meta_positions(Pos a, Pos b) const {
   NodeBox box = make_box(a, b);
   std::vector<Pos> out;
   auto collect = [&](const MapBlock& blk) {
-    for (auto& [i, m] : blk.meta) {
+    for (auto& [i, m] : blk.meta()) {
       Pos p = blk.origin() + local_pos(i);
       if (box.contains(p)) out.push_back(p);
     }
@@ -164,15 +166,15 @@ void Map::mark_modified(Pos p, uint32_t reason) {
 NodeTimer* Map::timer(Pos p) {
   MapBlock* b = get_block(block_of(p));
   if (!b) return nullptr;
-  auto it = b->timers.find(local_index(p));
-  return it == b->timers.end() ? nullptr : &it->second;
+  if (!b->timers().count(local_index(p))) return nullptr;
+  return &b->timers_mut().find(local_index(p))->second;
 }
 
 const NodeTimer* Map::timer(Pos p) const {
   const MapBlock* b = get_block(block_of(p));
   if (!b) return nullptr;
-  auto it = b->timers.find(local_index(p));
-  return it == b->timers.end() ? nullptr : &it->second;
+  auto it = b->timers().find(local_index(p));
+  return it == b->timers().end() ? nullptr : &it->second;
 }
 
 bool Map::timer_set(Pos p, double timeout, double elapsed) {
@@ -181,7 +183,7 @@ bool Map::timer_set(Pos p, double timeout, double elapsed) {
   // A negative or non-finite timeout stops the timer.
   if (!(timeout >= 0) || !std::isfinite(timeout)) return timer_stop(p);
   if (!std::isfinite(elapsed) || elapsed < 0) elapsed = 0;
-  b->timers[local_index(p)] = NodeTimer{timeout, elapsed};
+  b->timers_mut()[local_index(p)] = NodeTimer{timeout, elapsed};
   b->mark_modified(MOD_TIMER);
   note_timers(*b);
   return true;
@@ -189,13 +191,14 @@ bool Map::timer_set(Pos p, double timeout, double elapsed) {
 
 bool Map::timer_stop(Pos p) {
   MapBlock* b = get_block(block_of(p));
-  if (!b || b->timers.erase(local_index(p)) == 0) return false;
+  if (!b || !b->timers().count(local_index(p))) return false;
+  b->timers_mut().erase(local_index(p));
   b->mark_modified(MOD_TIMER);
   return true;
 }
 
 void Map::note_timers(const MapBlock& b) {
-  if (b.timers.empty()) return;
+  if (b.timers().empty()) return;
   int64_t k = block_key(b.pos());
   auto it = std::lower_bound(timer_blocks_.begin(), timer_blocks_.end(), k);
   if (it == timer_blocks_.end() || *it != k) timer_blocks_.insert(it, k);
@@ -206,7 +209,7 @@ void Map::blocks_with_timers(std::vector<MapBlock*>& out) {
   size_t keep = 0;
   for (int64_t k : timer_blocks_) {
     MapBlock* b = blocks_.find(k);
-    if (!b || b->timers.empty()) continue;
+    if (!b || b->timers().empty()) continue;
     timer_blocks_[keep++] = k;
     out.push_back(b);
   }

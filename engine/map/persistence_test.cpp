@@ -123,7 +123,7 @@ TEST_F(PersistenceTest, ShutdownHandsObjectsToEveryBlockBeforeSaving) {
     Side s(path());
     s.make({1, 1, 1}, 2)->clear_modified();  // unchanged, but its objects still go in
     s.p->before_unload = [](MapBlock& b) {
-      b.objects.push_back(StaticObject{"test:late", Vec3(0, 0, 0), ""});
+      b.objects_mut().push_back(StaticObject{"test:late", Vec3(0, 0, 0), ""});
       b.mark_modified(MOD_OBJECTS);
     };
     ASSERT_TRUE(s.p->shutdown());
@@ -131,8 +131,8 @@ TEST_F(PersistenceTest, ShutdownHandsObjectsToEveryBlockBeforeSaving) {
   Side s(path());
   MapBlock* b = s.map.load_block({1, 1, 1});
   ASSERT_NE(b, nullptr);
-  ASSERT_EQ(b->objects.size(), 2u);
-  EXPECT_EQ(b->objects[1].name, "test:late");
+  ASSERT_EQ(b->objects().size(), 2u);
+  EXPECT_EQ(b->objects()[1].name, "test:late");
 }
 
 TEST_F(PersistenceTest, DamagedRowIsReportedKeptAndReadsAsIgnore) {
@@ -237,12 +237,12 @@ TEST_F(PersistenceTest, UnloadedBlocksWaitInMemoryUntilARoundWritesThem) {
   std::vector<std::string> events;
   s.p->before_unload = [&](MapBlock& b) {
     events.push_back("deposit");
-    b.objects.push_back(StaticObject{"test:walker", Vec3(1, 1, 1), "hp=3"});
+    b.objects_mut().push_back(StaticObject{"test:walker", Vec3(1, 1, 1), "hp=3"});
     b.mark_modified(MOD_OBJECTS);
   };
   s.p->after_load = [&](MapBlock& b) {
     events.push_back("revive");
-    b.objects.pop_back();
+    b.objects_mut().pop_back();
   };
   bool fail = true;
   s.db.set_fault_injector([&] { return fail; });
@@ -269,8 +269,8 @@ TEST_F(PersistenceTest, UnloadedBlocksWaitInMemoryUntilARoundWritesThem) {
   EXPECT_EQ(s.p->waiting_count(), 0u);
   b = s.map.load_block(bp);
   ASSERT_NE(b, nullptr);
-  ASSERT_EQ(b->objects.size(), 2u);
-  EXPECT_EQ(b->objects[1].data, "hp=3");
+  ASSERT_EQ(b->objects().size(), 2u);
+  EXPECT_EQ(b->objects()[1].data, "hp=3");
 }
 
 // Blocks the writer until released, so that a test can act while a round is being written.

@@ -164,13 +164,11 @@ bool SaveWriter::write_blocks(SaveRound& r) {
     b.light_computed = s.light_computed;
     b.timestamp = s.timestamp;
     if (s.parts) {
-      b.meta.swap(s.parts->meta);
-      b.timers.swap(s.parts->timers);
-      b.objects.swap(s.parts->objects);
+      b.meta_mut().swap(s.parts->meta);
+      b.timers_mut().swap(s.parts->timers);
+      b.objects_mut().swap(s.parts->objects);
     } else {
-      b.meta.clear();
-      b.timers.clear();
-      b.objects.clear();
+      b.clear_extras();
     }
     std::string data = codec_.encode(b);
     if (data.empty()) {

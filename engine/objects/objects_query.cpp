@@ -144,7 +144,7 @@ void ObjectManager::deposit_block_objects(MapBlock& block) {
     Object* o = get(id);
     if (!o) continue;  // an earlier one's save removed it
     if (auto so = saved_form(*o)) {
-      block.objects.push_back(std::move(*so));
+      block.objects_mut().push_back(std::move(*so));
       saved = true;
     }
     remove(id);
@@ -153,9 +153,9 @@ void ObjectManager::deposit_block_objects(MapBlock& block) {
 }
 
 void ObjectManager::activate_block_objects(MapBlock& block, double dtime_unloaded) {
-  if (block.objects.empty()) return;
-  std::vector<StaticObject> list = std::move(block.objects);
-  block.objects.clear();
+  if (block.objects().empty()) return;
+  std::vector<StaticObject> list = std::move(block.objects_mut());
+  block.objects_mut().clear();
   std::vector<StaticObject> kept;
   for (StaticObject& so : list) {
     if (!entity_type(so.name) || !finite(so.pos)) {
@@ -176,7 +176,7 @@ void ObjectManager::activate_block_objects(MapBlock& block, double dtime_unloade
     }
     spawn_entity(so.pos, so.name, so.data, dtime_unloaded);
   }
-  block.objects = std::move(kept);
+  block.objects_mut() = std::move(kept);
   block.mark_modified(MOD_OBJECTS);
 }
 

@@ -422,8 +422,8 @@ TEST(ObjectBlocks, DepositAndActivateKeepSavedEntities) {
   block.clear_modified();
 
   f.om.deposit_block_objects(block);
-  ASSERT_EQ(block.objects.size(), 1u);
-  EXPECT_EQ(block.objects[0], (StaticObject{"t:probe", {3, 4, 5}, "return {hp = 3}"}));
+  ASSERT_EQ(block.objects().size(), 1u);
+  EXPECT_EQ(block.objects()[0], (StaticObject{"t:probe", {3, 4, 5}, "return {hp = 3}"}));
   EXPECT_TRUE(block.modified() & MOD_OBJECTS);
   EXPECT_EQ(f.om.get(kept), nullptr);
   EXPECT_EQ(f.om.get(gone), nullptr);
@@ -431,7 +431,7 @@ TEST(ObjectBlocks, DepositAndActivateKeepSavedEntities) {
   EXPECT_NE(f.om.get(elsewhere), nullptr);
   EXPECT_EQ(f.calls.deaths, 0);
 
-  block.objects.push_back({"lost:type", {1, 1, 1}, "keep me"});
+  block.objects_mut().push_back({"lost:type", {1, 1, 1}, "keep me"});
   f.calls.activations = 0;
   f.om.activate_block_objects(block, 200);
   EXPECT_EQ(f.calls.activations, 1);
@@ -440,7 +440,7 @@ TEST(ObjectBlocks, DepositAndActivateKeepSavedEntities) {
   auto near = f.om.objects_within({3, 4, 5}, 0.01);
   ASSERT_EQ(near.size(), 1u);
   EXPECT_GT(near[0], elsewhere);  // a new object with a new id
-  EXPECT_EQ(block.objects, (std::vector<StaticObject>{{"lost:type", {1, 1, 1}, "keep me"}}));
+  EXPECT_EQ(block.objects(), (std::vector<StaticObject>{{"lost:type", {1, 1, 1}, "keep me"}}));
 }
 
 TEST(ObjectBlocks, CollectSavesWithoutRemoving) {

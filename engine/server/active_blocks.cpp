@@ -230,8 +230,8 @@ bool ActiveBlocks::activate(World& w, Pos bp, double now, double since) {
   double last = b->timestamp;
   double dtime_s = last >= 0 ? std::max(0.0, since - last) : 0.0;
   b->timestamp = now;
-  if (dtime_s > 0 && !b->timers.empty()) {
-    for (auto& [index, t] : b->timers) t.elapsed += dtime_s;
+  if (dtime_s > 0 && !b->timers().empty()) {
+    for (auto& [index, t] : b->timers_mut()) t.elapsed += dtime_s;
     b->mark_modified(MOD_TIMER);
   }
   SimState& s = sim_state(w);

@@ -147,7 +147,7 @@ TEST(SavedEntities, AnAutosaveKeepsLiveEntitiesOnceThroughACrash) {
       h.set_pos(c.moved_to);
       tw.run_for(1.5);  // the next one
       for (Pos bp : {Pos{0, 0, 0}, Pos{1, 0, 0}})
-        EXPECT_TRUE(w.map().get_block(bp)->objects.empty())
+        EXPECT_TRUE(w.map().get_block(bp)->objects().empty())
             << "saving must not put live entities into the block";
       ASSERT_TRUE(w.impl().persistence->wait_idle()) << "the round in flight";
       test::copy_world_as_crashed(tw.dir(), crashed.path);
@@ -203,7 +203,7 @@ TEST(SavedEntities, SavedObjectsOutsideTheMapAreKeptWithAWarning) {
     MapBlock* b = w.impl().map->get_block({0, 0, 0});
     ASSERT_NE(b, nullptr);
     // As a damaged or older world may hold it: saved with this block, placed far outside.
-    b->objects.push_back(StaticObject{"keep:keeper", far, "far"});
+    b->objects_mut().push_back(StaticObject{"keep:keeper", far, "far"});
     b->mark_modified(MOD_OBJECTS);
     ASSERT_TRUE(w.spawn_entity({4, 5, 6}, "keep:keeper", "near").valid());
     tw.server().shutdown();
@@ -222,7 +222,7 @@ TEST(SavedEntities, SavedObjectsOutsideTheMapAreKeptWithAWarning) {
     EXPECT_EQ(labels, std::vector<std::string>{"near"});
     const MapBlock* b = w.map().get_block({0, 0, 0});
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->objects, (std::vector<StaticObject>{{"keep:keeper", far, "far"}}));
+    EXPECT_EQ(b->objects(), (std::vector<StaticObject>{{"keep:keeper", far, "far"}}));
     s->shutdown();
   }
 }

@@ -135,7 +135,7 @@ void sim_run_node_timers(World& w, double dtime) {
   for (MapBlock* b : s.timer_blocks) {
     if (!s.active.contains(b->pos())) continue;
     Pos origin = b->origin();
-    for (auto& [index, t] : b->timers) {
+    for (auto& [index, t] : b->timers_mut()) {
       t.elapsed += dtime;
       if (t.elapsed + kTimerSlack >= t.timeout) due.push_back(origin + local_pos(index));
     }

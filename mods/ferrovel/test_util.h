@@ -18,6 +18,7 @@
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
 #include "mods/jorvale/jorvale.h"
+#include "mods/lirrow/lirrow.h"
 #include "mods/lurmish/lurmish.h"
 #include "mods/nimbrel/nimbrel.h"
 
@@ -46,7 +47,8 @@ inline std::vector<engine::PackageInfo> packages(bool with_bones = true) {
       {"kit", kit, {}, {}, ""},
       {"grundel", grundel::load, {}, {}, "mods/grundel"},
       {"hobbern", hobbern::load, {}, {}, "mods/hobbern"},
-      {"gannock", gannock::load, {}, {"grundel"}, "mods/gannock"},
+      {"lirrow", lirrow::load, {}, {}, "mods/lirrow"},
+      {"gannock", gannock::load, {"lirrow"}, {"grundel"}, "mods/gannock"},
       {"carrowby", carrowby::load, {}, {}, "mods/carrowby"},
       {"jorvale", jorvale::load, {}, {"gannock"}, "mods/jorvale"},
       {"nimbrel", nimbrel::load, {}, {}, "mods/nimbrel"},

@@ -108,14 +108,15 @@ TEST_F(GannockButtons, ActionsDoWhatTheySay) {
   EXPECT_EQ(k.inv("sam").get_size("main"), 32);
 }
 
-TEST_F(GannockButtons, TheToolbarHoldsTheSevenButtonsInOrder) {
+// The seven standard buttons, then the waypoints page's.
+TEST_F(GannockButtons, TheToolbarHoldsItsButtonsInOrder) {
   std::vector<std::string> names;
   for (const auto& b : gannock::state(k.w()).buttons) names.push_back(b.name + " " + b.image);
   EXPECT_EQ(names, (std::vector<std::string>{
                        "craft qz_craft_icon.png", "craftguide qz_craftguide_icon.png",
                        "home_gui_set qz_strund_icon.png", "home_gui_go qz_gohome_icon.png",
                        "misc_set_day qz_sun_icon.png", "misc_set_night qz_moon_icon.png",
-                       "clear_inv qz_trash_icon.png"}));
+                       "clear_inv qz_trash_icon.png", "waypoints qz_waypoints_icon.png"}));
   // The lite window shows craft, craft guide and clear.
   Kit lite(kit_items, {{"gannock_lite", "true"}});
   lite.join("ann");

@@ -14,7 +14,7 @@
 namespace {
 
 engine::test::TestWorldOptions game_options() {
-  return grundel::test::world_options({gannock::test::package()}, {{"active_radius", "1"}});
+  return grundel::test::world_options({gannock::test::lirrow_package(), gannock::test::package()}, {{"active_radius", "1"}});
 }
 
 TEST(GannockGame, TorchFromTheGuideIntoTheCraftGrid) {

@@ -9,6 +9,7 @@ void load(engine::Loader& l) {
   load_buttons(l);
   load_craft_page(l);
   load_craftguide(l);
+  load_waypoints(l);
 }
 
 }  // namespace gannock

@@ -16,11 +16,15 @@
 #include "engine/testing/fixture.h"
 #include "engine/testing/form.h"
 #include "mods/gannock/gannock.h"
+#include "mods/lirrow/lirrow.h"
 
 namespace gannock::test {
 
+inline engine::PackageInfo lirrow_package() {
+  return {"lirrow", lirrow::load, {}, {}, "mods/lirrow"};
+}
 inline engine::PackageInfo package() {
-  return {"gannock", gannock::load, {}, {"grundel", "mordak"}, "mods/gannock"};
+  return {"gannock", gannock::load, {"lirrow"}, {"grundel", "mordak"}, "mods/gannock"};
 }
 
 // A craft item (or, with stack_max 1, a tool) of the kit.
@@ -59,6 +63,7 @@ class Kit {
     engine::test::TestWorldOptions o;
     o.packages.push_back({"kit", std::move(kit), {}, {}, ""});
     for (auto& p : extra) o.packages.push_back(std::move(p));
+    o.packages.push_back(lirrow_package());
     o.packages.push_back(package());
     o.settings = std::move(settings);
     return o;

@@ -14,6 +14,7 @@ void load_events(engine::Loader& l);
 void load_buttons(engine::Loader& l);
 void load_craft_page(engine::Loader& l);
 void load_craftguide(engine::Loader& l);
+void load_waypoints(engine::Loader& l);
 
 }  // namespace gannock
 

@@ -7,12 +7,14 @@
 #include "engine/testing/fixture.h"
 #include "engine/testing/form.h"
 #include "mods/gannock/gannock.h"
+#include "mods/lirrow/lirrow.h"
 
 namespace {
 
 engine::test::TestWorldOptions options() {
   engine::test::TestWorldOptions o;
-  o.packages = {{"gannock", gannock::load, {}, {}, "mods/gannock"},
+  o.packages = {{"lirrow", lirrow::load, {}, {}, "mods/lirrow"},
+                {"gannock", gannock::load, {"lirrow"}, {}, "mods/gannock"},
                 {"jorvale", jorvale::load, {}, {"gannock"}, "mods/jorvale"}};
   return o;
 }

@@ -1,0 +1,59 @@
+#include "engine/map/node_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "engine/map/block.h"
+
+namespace engine {
+namespace {
+
+TEST(NodePool, ArraysAreDistinctAlignedAndWholeAndComeBack) {
+  const size_t before = node_pool::stats().in_use;
+  std::vector<void*> got;
+  std::set<uintptr_t> seen;
+  // More than one region's worth, so that regions are mapped and their arrays given out.
+  for (int i = 0; i < 300; ++i) {
+    void* p = node_pool::take();
+    ASSERT_EQ(uintptr_t(p) % 64, 0u);
+    std::memset(p, i & 0xff, node_pool::ARRAY_BYTES);
+    EXPECT_TRUE(seen.insert(uintptr_t(p)).second) << "handed out twice";
+    got.push_back(p);
+  }
+  for (int i = 0; i < 300; ++i)
+    EXPECT_EQ(static_cast<unsigned char*>(got[i])[node_pool::ARRAY_BYTES - 1], i & 0xff);
+  EXPECT_EQ(node_pool::stats().in_use, before + 300);
+  for (void* p : got) node_pool::give(p);
+  node_pool::give(nullptr);
+  EXPECT_EQ(node_pool::stats().in_use, before);
+  EXPECT_LE(node_pool::stats().resident, 256u);
+  // Given-back arrays are used again before anything new is mapped.
+  size_t mapped = node_pool::stats().mapped;
+  for (int i = 0; i < 300; ++i) got[i] = node_pool::take();
+  EXPECT_EQ(node_pool::stats().mapped, mapped);
+  for (void* p : got) node_pool::give(p);
+}
+
+TEST(NodePool, BlocksOnSeveralThreadsKeepTheCountsRight) {
+  const size_t before = node_pool::stats().in_use;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) {
+        MapBlock b({t, i, 0}, Node{CONTENT_AIR, 0, 0});
+        b.set_node(uint16_t(i), Node{content_t(10 + t), 0, 0});  // makes the array
+        MapBlock copy(b);
+        ASSERT_EQ(copy.node(uint16_t(i)).content, content_t(10 + t));
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(node_pool::stats().in_use, before);
+}
+
+}  // namespace
+}  // namespace engine
