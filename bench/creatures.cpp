@@ -5,7 +5,11 @@
 //   bare physical walker's, target 1.5x;
 // - whole steps of a flat world with 4 players and 200 jungle spiders, a quarter of them
 //   attacking, against the same world with 200 bare walkers: median target 2 ms and 4x.
-// The counters: ratio (spiders against walkers), median_ms.
+// The creature framework, beside the same baselines:
+// - a think step of a framework monster with 4 hidden players in range, target 10 us;
+// - whole steps of the flat world with 4 players, 150 wandering animals and 50 monsters of
+//   which 10 attack, against the 200 bare walkers: median target 2 ms and 4x.
+// The counters: ratio (creatures against walkers), median_ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,9 +26,12 @@
 #include "engine/server/world.h"
 #include "engine/testing/fixture.h"
 #include "mods/carrowby/carrowby.h"
+#include "mods/dessik/dessik.h"
 #include "mods/game.h"
 #include "mods/grundel/grundel.h"
 #include "mods/queddle/queddle.h"
+#include "mods/rostival/pemdrow.h"
+#include "mods/trundic/trundic.h"
 
 namespace {
 
@@ -61,15 +68,58 @@ engine::PackageInfo walker_package() {
   return {"cbench", load, {}, {}, ""};
 }
 
-// The base package, dropped items, the creature engine and the walker; a stone floor at
-// y = 0 from -48 to 47 under loaded, active blocks.
+// A framework animal that wanders and a framework monster that hunts.
+engine::PackageInfo framework_package() {
+  auto load = [](engine::Loader& l) {
+    pemdrow::MobDef a;
+    a.hp_min = 10, a.hp_max = 15;
+    a.collisionbox = {{-0.4, -0.01, -0.4}, {0.4, 1, 0.4}};
+    a.textures = {{"fbench_a.png"}, {"fbench_b.png"}};
+    a.view_range = 8;
+    a.fear_height = 2;
+    a.follow = {"grundel:apple"};
+    a.water_damage = 1, a.lava_damage = 5;
+    a.replace_rate = 10, a.replace_what = {"grundel:grass_3"};
+    pemdrow::MobAnimation anim;
+    anim.stand_start = 0, anim.stand_end = 30, anim.walk_start = 35, anim.walk_end = 65;
+    a.animation = anim;
+    pemdrow::register_mob(l, "fbench:animal", a);
+    pemdrow::MobDef m = a;
+    m.type = "monster";
+    m.attack_type = "dogfight";
+    m.reach = 2, m.damage = 2, m.view_range = 10;
+    m.light_damage = 0;
+    pemdrow::register_mob(l, "fbench:monster", m);
+  };
+  return {"fbench", load, {"pemdrow"}, {}, ""};
+}
+
+// The base package, dropped items, the creature engine and the walker (with the creature
+// framework and its bench creatures when asked); a stone floor at y = 0 from -48 to 47 under
+// loaded, active blocks.
+std::vector<engine::PackageInfo> arena_packages(bool framework) {
+  std::vector<engine::PackageInfo> p{
+      {"grundel", grundel::load, {}, {}, "mods/grundel"},
+      {"carrowby", carrowby::load, {}, {}, "mods/carrowby"},
+      {"queddle", queddle::load, {"grundel", "carrowby"}, {}, "mods/queddle"},
+      walker_package()};
+  if (framework) {
+    p.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
+    p.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
+    p.push_back({"pemdrow",
+                 pemdrow::load,
+                 {"grundel", "carrowby", "trundic", "dessik"},
+                 {},
+                 "mods/rostival"});
+    p.push_back(framework_package());
+  }
+  return p;
+}
+
 struct Arena {
   TestWorld tw;
-  explicit Arena(bool flat_generated = false)
-      : tw({.packages = {{"grundel", grundel::load, {}, {}, "mods/grundel"},
-                         {"carrowby", carrowby::load, {}, {}, "mods/carrowby"},
-                         {"queddle", queddle::load, {"grundel", "carrowby"}, {}, "mods/queddle"},
-                         walker_package()},
+  explicit Arena(bool flat_generated = false, bool framework = false)
+      : tw({.packages = arena_packages(framework),
             .mapgen = flat_generated ? "flat" : "void",
             .seed = 2024,
             .package_roots = {game_source_dir()}}) {
@@ -119,6 +169,37 @@ void BM_ThinkStepFourHiddenPlayers(benchmark::State& state) {
   state.counters["players"] = 4;
 }
 BENCHMARK(BM_ThinkStepFourHiddenPlayers)->Unit(benchmark::kMicrosecond);
+
+// The same for a framework monster: its step with a think every time.
+void BM_FrameworkThinkStepFourHiddenPlayers(benchmark::State& state) {
+  Arena a(false, true);
+  ObjectHandle monster = a.w().spawn_entity({0, 0.51, 0}, "fbench:monster");
+  a.tw.step(5);
+  const double degrees[] = {-45, -15, 15, 45};
+  for (int i = 0; i < 4; ++i) {
+    const Vec3 d = engine::yaw_direction(degrees[i] * std::numbers::pi / 180);
+    ObjectHandle p = a.tw.add_player("p" + std::to_string(i));
+    p.set_pos(monster.get_pos() + d * 8);
+    const Pos wall = engine::round_to_node(monster.get_pos() + d * 4);
+    a.tw.fill(wall + Pos{-1, 0, -1}, wall + Pos{1, 3, 1}, "grundel:stone");
+  }
+  auto* m = monster.entity_as<pemdrow::Mob>();
+  engine::Object* o = a.w().objects().get(monster.id());
+  engine::MoveResult rest;
+  rest.touching_ground = true;
+  const Vec3 pos = monster.get_pos();
+  for (auto _ : state) {
+    // A second since its last think: this step thinks.
+    m->on_step(1.0, rest);
+    m->lifetimer = 600;
+    m->set_state("stand");
+    o->velocity = {};
+    o->pos = pos;
+  }
+  if (!monster.valid() || m->state() == "attack") state.SkipWithError("a hidden player was seen");
+  state.counters["players"] = 4;
+}
+BENCHMARK(BM_FrameworkThinkStepFourHiddenPlayers)->Unit(benchmark::kMicrosecond);
 
 // ---- a calm step against a bare walker's ----
 
@@ -236,6 +317,45 @@ void BM_FlatWorld200Spiders(benchmark::State& state) {
   if (walkers_ms > 0) state.counters["ratio"] = m / walkers_ms;
 }
 BENCHMARK(BM_FlatWorld200Spiders)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 150 wandering animals and 50 monsters, 10 of them set on the players, the other monsters
+// farther than their view range; the animals in between.
+void BM_FlatWorldFramework200(benchmark::State& state) {
+  Arena a(true, true);
+  std::vector<ObjectHandle> players;
+  const Vec3 spots[] = {{-3, 9, -3}, {3, 9, -3}, {-3, 9, 3}, {3, 9, 3}};
+  for (int i = 0; i < 4; ++i) {
+    ObjectHandle p = a.tw.add_player("p" + std::to_string(i));
+    p.set_pos(spots[i]);
+    p.set_armor_groups({{"immortal", 1}});
+    players.push_back(p);
+  }
+  a.tw.step(40, kStep);
+  std::vector<ObjectHandle> made;
+  for (int i = 0; i < kCreatures; ++i) {
+    const double angle = i * 2.399963;
+    const bool monster = i < 50, attacking = i < 10;
+    const double r = attacking ? 4 + (i % 5) : monster ? 22 + (i % 20) : 12 + (i % 30);
+    const Vec3 pos{r * std::cos(angle), 9.01, r * std::sin(angle)};
+    ObjectHandle h = a.w().spawn_entity(pos, monster ? "fbench:monster" : "fbench:animal");
+    if (auto* m = h.entity_as<pemdrow::Mob>(); m && attacking) m->do_attack(players[i % 4], r);
+    made.push_back(h);
+  }
+  a.tw.step(20, kStep);
+  double m = 0;
+  for (auto _ : state) m = median_step_ms(a);
+  int attacking = 0, alive = 0;
+  for (const ObjectHandle& h : made)
+    if (auto* c = h.entity_as<pemdrow::Mob>()) {
+      ++alive;
+      attacking += c->state() == "attack";
+    }
+  state.counters["median_ms"] = m;
+  state.counters["attacking"] = attacking;
+  state.counters["alive"] = alive;
+  if (walkers_ms > 0) state.counters["ratio"] = m / walkers_ms;
+}
+BENCHMARK(BM_FlatWorldFramework200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

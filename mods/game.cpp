@@ -21,6 +21,7 @@
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
 #include "mods/quibbet/quibbet.h"
+#include "mods/rostival/pemdrow.h"
 #include "mods/skibbet_armor/skibbet_armor.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
@@ -91,6 +92,12 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
   list.push_back({"arvolin", arvolin::load, {"grundel", "carrowby"}, {"ulvarics"}, "mods/arvolin"});
+  // The creature framework; its content packages come after it.
+  list.push_back({"pemdrow",
+                  pemdrow::load,
+                  {"grundel", "carrowby", "trundic", "dessik"},
+                  {"hobbern"},
+                  "mods/rostival"});
   // The buckets and the creature content come first when present: recipes name the buckets, and
   // the support file and the chicken soup look at the creature content while loading.
   list.push_back({"sorvid_basic",
