@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/game_console_test_util.h"
 #include "app/world_setup.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
@@ -16,40 +17,9 @@
 namespace app {
 namespace {
 
-class ArmorConsole : public ::testing::Test {
+class ArmorConsole : public ::testing::Test, public test::GameConsole {
  protected:
-  ArmorConsole()
-      : tw{{.packages = game_packages(),
-            .settings = {{"time_speed", "0"}, {"active_radius", "1"}},
-            .mapgen = "flat",
-            .seed = 3,
-            .start = false,
-            .package_roots = {game_source_dir()}}} {
-    tw.w().log().start_capture();
-    started = tw.server().start();
-    if (started) generate_spawn_area(tw.w());
-  }
-  // Each answer must start with `starts` and hold every text of `holds`.
-  struct Row {
-    std::string line;
-    std::string starts;
-    std::vector<std::string> holds{};
-  };
-  void session(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      std::optional<std::string> a = console.execute(r.line);
-      ASSERT_TRUE(a) << r.line;
-      EXPECT_TRUE(engine::starts_with(*a, r.starts))
-          << "line:   " << r.line << "\nanswer: " << *a << "\nwanted: " << r.starts;
-      for (const std::string& h : r.holds)
-        EXPECT_NE(a->find(h), std::string::npos) << "line: " << r.line << "\nanswer: " << *a;
-    }
-  }
-
-  engine::test::TestWorld tw;
-  bool started = false;
-  std::ostringstream events;
-  Console console{tw.server(), events, 0.05, true};
+  ArmorConsole() : GameConsole(Settings{{"time_speed", "0"}, {"active_radius", "1"}}) {}
 };
 
 TEST_F(ArmorConsole, HelmetWornHitAndLeftInTheBones) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/game_console_test_util.h"
 #include "app/world_setup.h"
 #include "engine/core/strings.h"
 #include "engine/testing/fixture.h"
@@ -16,35 +17,9 @@
 namespace app {
 namespace {
 
-class BuildingConsole : public ::testing::Test {
+class BuildingConsole : public ::testing::Test, public test::GameConsole {
  protected:
-  BuildingConsole()
-      : tw{{.packages = game_packages(),
-            .settings = {{"time_speed", "0"}, {"active_radius", "1"}},
-            .mapgen = "flat",
-            .seed = 3,
-            .start = false,
-            .package_roots = {game_source_dir()}}} {
-    started = tw.server().start();
-    if (started) generate_spawn_area(tw.w());
-  }
-  struct Row {
-    std::string line;
-    std::string answer_starts;
-  };
-  void session(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      std::optional<std::string> a = console.execute(r.line);
-      EXPECT_TRUE(a && engine::starts_with(*a, r.answer_starts))
-          << "line:   " << r.line << "\nanswer: " << a.value_or("<none>")
-          << "\nwanted: " << r.answer_starts;
-    }
-  }
-
-  engine::test::TestWorld tw;
-  bool started = false;
-  std::ostringstream events;
-  Console console{tw.server(), events, 0.05, true};
+  BuildingConsole() : GameConsole(Settings{{"time_speed", "0"}, {"active_radius", "1"}}) {}
 };
 
 TEST_F(BuildingConsole, SteelDoorAndFrame) {

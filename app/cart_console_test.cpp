@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/game_console_test_util.h"
 #include "app/world_setup.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
@@ -18,36 +19,15 @@
 namespace app {
 namespace {
 
-class CartConsole : public ::testing::Test {
+class CartConsole : public ::testing::Test, public test::GameConsole {
  protected:
-  CartConsole()
-      : tw{{.packages = game_packages(),
-            .settings = {{"time_speed", "0"}, {"active_radius", "1"}},
-            .mapgen = "flat",
-            .seed = 3,
-            .start = false,
-            .package_roots = {game_source_dir()}}} {
-    tw.w().log().start_capture();
-    started = tw.server().start();
-    if (started) generate_spawn_area(tw.w());
-  }
-  std::string run(const std::string& line) { return console.execute(line).value_or("<none>"); }
-  void expect(const std::string& line, const std::string& starts) {
-    const std::string a = run(line);
-    EXPECT_TRUE(engine::starts_with(a, starts))
-        << "line:   " << line << "\nanswer: " << a << "\nwanted: " << starts;
-  }
+  CartConsole() : GameConsole(Settings{{"time_speed", "0"}, {"active_radius", "1"}}) {}
   // The x coordinate of the object in the answer of "objects".
   static std::optional<double> x_of(const std::string& objects, const std::string& ref) {
     const size_t at = objects.find(ref + " trambol:cart (");
     if (at == std::string::npos) return std::nullopt;
     return engine::parse_number(engine::split(objects.substr(at + ref.size() + 15), ',').front());
   }
-
-  engine::test::TestWorld tw;
-  bool started = false;
-  std::ostringstream events;
-  Console console{tw.server(), events, 0.05, true};
 };
 
 TEST_F(CartConsole, PushedAlongPoweredRailsRiddenBackAndPickedUp) {
