@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/game_console_test_util.h"
 #include "app/world_setup.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
@@ -17,40 +18,14 @@
 namespace app {
 namespace {
 
-class ExplosivesConsole : public ::testing::Test {
+class ExplosivesConsole : public ::testing::Test, public test::GameConsole {
  protected:
   ExplosivesConsole()
-      : tw{{.packages = game_packages(),
-            .settings = {{"time_speed", "0"},
-                         {"enable_tnt", "true"},
-                         {"active_radius", "1"},
-                         {"ulvaric.resumetime", "0"}},
-            .mapgen = "flat",
-            .seed = 3,
-            .start = false,
-            .package_roots = {game_source_dir()}}} {
-    tw.w().log().start_capture();
-    started = tw.server().start();
-    if (started) generate_spawn_area(tw.w());
-  }
-  struct Row {
-    std::string line;
-    std::string answer_starts;
-  };
-  void session(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      std::optional<std::string> a = console.execute(r.line);
-      EXPECT_TRUE(a && engine::starts_with(*a, r.answer_starts))
-          << "line:   " << r.line << "\nanswer: " << a.value_or("<none>")
-          << "\nwanted: " << r.answer_starts;
-    }
-  }
+      : GameConsole(Settings{{"time_speed", "0"},
+                             {"enable_tnt", "true"},
+                             {"active_radius", "1"},
+                             {"ulvaric.resumetime", "0"}}) {}
   bool saw(const std::string& part) { return events.str().find(part) != std::string::npos; }
-
-  engine::test::TestWorld tw;
-  bool started = false;
-  std::ostringstream events;
-  Console console{tw.server(), events, 0.05, true};
 };
 
 TEST_F(ExplosivesConsole, ATorchPunchAndTheBlast) {

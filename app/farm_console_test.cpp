@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/game_console_test_util.h"
 #include "app/world_setup.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
@@ -17,36 +18,10 @@
 namespace app {
 namespace {
 
-class FarmConsole : public ::testing::Test {
+class FarmConsole : public ::testing::Test, public test::GameConsole {
  protected:
   FarmConsole()
-      : tw{{.packages = game_packages(),
-            .settings = {{"time_speed", "0"}, {"yarrick", "true"}, {"active_radius", "1"}},
-            .mapgen = "flat",
-            .seed = 3,
-            .start = false,
-            .package_roots = {game_source_dir()}}} {
-    tw.w().log().start_capture();
-    started = tw.server().start();
-    if (started) generate_spawn_area(tw.w());
-  }
-  struct Row {
-    std::string line;
-    std::string answer_starts;
-  };
-  void session(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      std::optional<std::string> a = console.execute(r.line);
-      EXPECT_TRUE(a && engine::starts_with(*a, r.answer_starts))
-          << "line:   " << r.line << "\nanswer: " << a.value_or("<none>")
-          << "\nwanted: " << r.answer_starts;
-    }
-  }
-
-  engine::test::TestWorld tw;
-  bool started = false;
-  std::ostringstream events;
-  Console console{tw.server(), events, 0.05, true};
+      : GameConsole(Settings{{"time_speed", "0"}, {"yarrick", "true"}, {"active_radius", "1"}}) {}
 };
 
 TEST_F(FarmConsole, FromSeedToHarvest) {

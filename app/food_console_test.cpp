@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/game_console_test_util.h"
 #include "app/world_setup.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
@@ -21,46 +22,10 @@ namespace {
 
 // A fresh flat world with the whole game (the buckets standing in while the game lacks them),
 // its load lines captured, and a console on it.
-class FoodConsole : public ::testing::Test {
+class FoodConsole : public ::testing::Test, public test::GameConsole {
  protected:
   explicit FoodConsole(std::vector<std::pair<std::string, std::string>> settings = {})
-      : tw{{.packages = sorvid_basic::test::game_with_buckets(),
-            .settings = with_radius(std::move(settings)),
-            .mapgen = "flat",
-            .seed = 3,
-            .start = false,
-            .package_roots = {game_source_dir()}}} {
-    tw.w().log().start_capture();
-    started = tw.server().start();
-    if (started) generate_spawn_area(tw.w());
-  }
-  static std::vector<std::pair<std::string, std::string>> with_radius(
-      std::vector<std::pair<std::string, std::string>> s) {
-    s.emplace_back("active_radius", "1");
-    return s;
-  }
-
-  std::string run(std::string_view line) {
-    std::optional<std::string> a = console.execute(line);
-    return a ? *a : "<no answer>";
-  }
-  struct Row {
-    std::string line;
-    std::string answer_starts;
-  };
-  void session(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      std::string a = run(r.line);
-      EXPECT_TRUE(engine::starts_with(a, r.answer_starts))
-          << "line:   " << r.line << "\nanswer: " << a << "\nwanted: " << r.answer_starts;
-    }
-  }
-  const std::vector<std::string>& printed() { return tw.w().log().printed(); }
-
-  engine::test::TestWorld tw;
-  bool started = false;
-  std::ostringstream events;
-  Console console{tw.server(), events, 0.05, true};
+      : GameConsole(std::move(settings), sorvid_basic::test::game_with_buckets()) {}
 };
 
 TEST_F(FoodConsole, MilkFromAWaterBucketAndACakeFromTheFurnace) {

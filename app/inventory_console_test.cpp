@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/game_console_test_util.h"
 #include "app/world_setup.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
@@ -18,47 +19,18 @@
 namespace app {
 namespace {
 
-class InventoryConsole {
+class InventoryConsole : public test::GameConsole {
  public:
-  explicit InventoryConsole(std::vector<std::pair<std::string, std::string>> settings)
-      : tw{{.packages = game_packages(),
-            .settings = std::move(settings),
-            .mapgen = "flat",
-            .seed = 3,
-            .start = false,
-            .package_roots = {game_source_dir()}}} {
-    tw.w().log().start_capture();
-    started = tw.server().start();
-    if (started) generate_spawn_area(tw.w());
-  }
-  struct Row {
-    std::string line;
-    std::string answer_starts;
-    std::string answer_holds = "";
-  };
-  void session(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      std::optional<std::string> a = console.execute(r.line);
-      EXPECT_TRUE(a && engine::starts_with(*a, r.answer_starts) &&
-                  a->find(r.answer_holds) != std::string::npos)
-          << "line:   " << r.line << "\nanswer: " << a.value_or("<none>")
-          << "\nwanted: " << r.answer_starts << " ... " << r.answer_holds;
-    }
-  }
-
-  engine::test::TestWorld tw;
-  bool started = false;
-  std::ostringstream events;
-  Console console{tw.server(), events, 0.05, true};
+  using GameConsole::GameConsole;
 };
 
 TEST(InventoryConsole, WaypointSetShownRenamedAndBackAfterRejoin) {
-  InventoryConsole c({});
+  InventoryConsole c;
   ASSERT_TRUE(c.started) << c.tw.server().load_error();
   c.session({
       {"join sam", "ok sam joined"},
       {"submit \"\" waypoints=1", "ok"},
-      {"invform", "ok", "Name: Waypoint 1]"},
+      {"invform", "ok", {"Name: Waypoint 1]"}},
       {"submit \"\" set_waypoint2=1", "ok"},
       {"submit \"\" toggle_waypoint2=1", "ok"},
       {"hud", "ok 1 HUD elements: #0 waypoint Waypoint 2 m 13684944 (0.00,9.00,0.00)"},
@@ -79,24 +51,24 @@ TEST(InventoryConsole, CreativeWindowTakesAndDrops) {
   ASSERT_TRUE(c.started) << c.tw.server().load_error();
   c.session({
       {"join sam", "ok sam joined"},
-      {"invform", "ok size[14,10]", "label[0,0.4;Crafting]"},
+      {"invform", "ok size[14,10]", {"label[0,0.4;Crafting]"}},
       {"submit \"\" quit=true", "ok"},
-      {"invform", "ok size[13,7.5]", "button[2.7,6.5;1,1;mordak_next;>>]"},
-      {"invform", "ok", "label[1.3,6.6;1 / "},
+      {"invform", "ok size[13,7.5]", {"button[2.7,6.5;1,1;mordak_next;>>]"}},
+      {"invform", "ok", {"label[1.3,6.6;1 / "}},
       {"submit \"\" mordak_next=1", "ok"},
-      {"invform", "ok", "list[detached:mordak_sam;main;0.3,0.3;4,6;24]label[1.3,6.6;2 / "},
+      {"invform", "ok", {"list[detached:mordak_sam;main;0.3,0.3;4,6;24]label[1.3,6.6;2 / "}},
       // The interface's own events show its pages; every other submission the creative window.
       {"submit \"\" waypoints=1", "ok"},
-      {"invform", "ok size[14,10]", "label[0.8,0.4;Waypoints]"},
+      {"invform", "ok size[14,10]", {"label[0.8,0.4;Waypoints]"}},
       {"submit \"\" quit=true", "ok"},
       // Not the creative window it last set: back to the first page.
-      {"invform", "ok size[13,7.5]", "list[detached:mordak_sam;main;0.3,0.3;4,6;]"},
+      {"invform", "ok size[13,7.5]", {"list[detached:mordak_sam;main;0.3,0.3;4,6;]"}},
       {"move detached:mordak_sam main 1 player main 1", "ok moved 1"},
       {"setnode 1,9,1 grundel:stone", "ok"},
       {"dig 1,9,1", "ok dug grundel:stone"},
       {"setnode 1,9,1 grundel:stone", "ok"},
       {"dig 1,9,1", "ok dug grundel:stone"},
-      {"inv player main", "ok main: 1=", ", 2=grundel:cobble"},
+      {"inv player main", "ok main: 1=", {", 2=grundel:cobble"}},
   });
   bool logged = false;
   for (const engine::LogEntry& e : c.tw.w().log().captured())

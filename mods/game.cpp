@@ -1,31 +1,43 @@
 #include "mods/game.h"
 
+#include "mods/arvolin/arvolin.h"
+#include "mods/bluvent/bluvent.h"
 #include "mods/carrowby/carrowby.h"
 #include "mods/dessik/dessik.h"
+#include "mods/dorvane/dorvane.h"
 #include "mods/faskel/faskel.h"
+#include "mods/ferrovel/ferrovel.h"
 #include "mods/gannock/gannock.h"
 #include "mods/glimbor/glimbor.h"
 #include "mods/grundel/grundel.h"
 #include "mods/hobbern/hobbern.h"
+#include "mods/jorvale/jorvale.h"
 #include "mods/lirrow/lirrow.h"
+#include "mods/lurmish/lurmish.h"
 #include "mods/mordak/mordak.h"
 #include "mods/naffett/naffett.h"
+#include "mods/nimbrel/nimbrel.h"
 #include "mods/pellick/pellick.h"
 #include "mods/pemdrow_animal/pemdrow_animal.h"
 #include "mods/pemdrow_monster/pemdrow_monster.h"
 #include "mods/plimsett/plimsett.h"
 #include "mods/queddle/queddle.h"
+#include "mods/quibbet/quibbet.h"
 #include "mods/rostival/pemdrow.h"
+#include "mods/skibbet_armor/skibbet_armor.h"
 #include "mods/sorvid/sorvid.h"
 #include "mods/sorvid_basic/sorvid_basic.h"
+#include "mods/sprock/sprock.h"
+#include "mods/tibbrel/tibbrel.h"
 #include "mods/trundic/trundic.h"
 #include "mods/tuskin/tuskin.h"
+#include "mods/ulvarics/ulvarics.h"
+#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
 #include "mods/vellip/vellip.h"
+#include "mods/vormish/vormish.h"
 #include "mods/wendrix/wendrix.h"
 #include "mods/wistrel/wistrel.h"
 #include "mods/yarrick/yarrick.h"
-#include "mods/ulvarics/ulvarics.h"
-#include "mods/ulvarics_pressureplates/ulvarics_pressureplates.h"
 
 std::vector<engine::PackageInfo> game_packages() {
   std::vector<engine::PackageInfo> list;
@@ -47,6 +59,10 @@ std::vector<engine::PackageInfo> game_packages() {
   list.push_back({"trundic", trundic::load, {"grundel"}, {}, "mods/trundic"});
   list.push_back({"dessik", dessik::load, {}, {}, "mods/dessik"});
   list.push_back({"tuskin", tuskin::load, {"grundel", "dessik"}, {}, "mods/tuskin"});
+  // Building sets: the straw stair's material and the beds' wool come first when present.
+  list.push_back({"vormish", vormish::load, {"grundel"}, {"trundic"}, "mods/vormish"});
+  list.push_back({"tibbrel", tibbrel::load, {"grundel"}, {}, "mods/tibbrel"});
+  list.push_back({"dorvane", dorvane::load, {"grundel"}, {"tuskin", "vellip"}, "mods/dorvane"});
   list.push_back({"pellick", pellick::load, {"grundel"}, {}, "mods/pellick"});
   list.push_back({"wistrel", wistrel::load, {"grundel"}, {}, "mods/wistrel"});
   list.push_back({"plimsett", plimsett::load, {"grundel"}, {}, "mods/plimsett"});
@@ -57,10 +73,27 @@ std::vector<engine::PackageInfo> game_packages() {
                   {"ulvarics", "grundel"},
                   {},
                   "mods/ulvarics_pressureplates"});
+  // The detector rails exist only when the signal package loaded first.
+  list.push_back(
+      {"quibbet", quibbet::load, {"grundel", "carrowby"}, {"ulvarics"}, "mods/quibbet"});
+  // Armor: the skins, bones and shields it looks for first, its extension after it.
+  list.push_back({"jorvale", jorvale::load, {}, {"gannock"}, "mods/jorvale"});
+  list.push_back({"lurmish", lurmish::load, {}, {}, "mods/lurmish"});
+  list.push_back({"nimbrel", nimbrel::load, {}, {}, "mods/nimbrel"});
+  list.push_back({"ferrovel",
+                  armor::load,
+                  {"grundel", "gannock"},
+                  {"jorvale", "hobbern", "lurmish", "nimbrel", "carrowby"},
+                  "mods/ferrovel"});
+  list.push_back({"skibbet_armor", skibbet_armor::load, {"ferrovel"}, {}, "mods/skibbet_armor"});
+  // The armor bar: the bar service first; it reads the armor records made at join.
+  list.push_back({"sprock", sprock::load, {}, {}, "mods/sprock"});
+  list.push_back({"bluvent", bluvent::load, {"sprock"}, {"ferrovel"}, "mods/bluvent"});
   // Explosions set flames; the explosive is a signal effector.
   list.push_back({"wendrix", wendrix::load, {"grundel", "hobbern"}, {"ulvarics"}, "mods/wendrix"});
   list.push_back({"sorvid", sorvid::load, {}, {}, "mods/sorvid"});
   list.push_back({"queddle", queddle::load, {"grundel", "carrowby"}, {"trundic"}, "mods/queddle"});
+  list.push_back({"arvolin", arvolin::load, {"grundel", "carrowby"}, {"ulvarics"}, "mods/arvolin"});
   // The creature framework; its content packages come after it.
   list.push_back({"pemdrow",
                   pemdrow::load,

@@ -14,6 +14,17 @@ std::string number_to_string(double v) {
   return std::string(buf, end);
 }
 
+std::string number_to_text(double v, int digits) {
+  if (!std::isfinite(v)) return number_to_string(v);
+  if (v == 0) return "0";
+  digits = digits < 1 ? 1 : digits > 17 ? 17 : digits;
+  char buf[64];
+  // The general format drops trailing zeros of the fraction by itself.
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+  std::string out(buf, end);
+  return out == "-0" ? "0" : out;
+}
+
 std::optional<double> parse_number(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
@@ -182,6 +193,12 @@ std::string escape_log_line(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string inventory_cube(std::string_view top, std::string_view left, std::string_view right) {
+  std::string s = "[inventorycube{";
+  s.append(top).append("{").append(left).append("{").append(right);
+  return s;
 }
 
 }  // namespace engine

@@ -11,6 +11,10 @@ namespace engine {
 // Shortest text that reads back to exactly the same double ("1", "0.1", "1e+300").
 // Non-finite values give "inf", "-inf" and "nan".
 std::string number_to_string(double v);
+// At most `digits` significant digits (1 to 17), no trailing zeros: 49.5 -> "49.5", 45 -> "45",
+// 0.1 + 0.2 -> "0.3" with 14. An exponent only where the plain form would need more digits
+// ("1e+20"). Non-finite values as number_to_string; -0 gives "0".
+std::string number_to_text(double v, int digits);
 // Strict: the whole text must be one finite decimal number (optional sign, digits, fraction,
 // exponent). No spaces, no hex, no "inf"/"nan".
 std::optional<double> parse_number(std::string_view text);
@@ -20,6 +24,9 @@ std::string escape_form(std::string_view text);
 // The same for a texture: its modifiers keep their "[" ("a.png^[transformR270"), which can
 // neither end nor split an element.
 std::string escape_form_texture(std::string_view text);
+
+// The engine's cube image of three textures: the top and the two visible sides.
+std::string inventory_cube(std::string_view top, std::string_view left, std::string_view right);
 
 // Every byte other than an ASCII letter or digit becomes "_" + decimal value + "_".
 std::string encode_field_name(std::string_view name);

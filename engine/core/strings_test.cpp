@@ -123,6 +123,35 @@ TEST(FieldName, EveryByteRoundTrips) {
   EXPECT_EQ(decode_field_name(enc), all);
 }
 
+TEST(NumberText, SignificantDigits) {
+  struct Case {
+    double v;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {49.5, 14, "49.5"},
+      {45, 14, "45"},
+      {0.1 + 0.2, 14, "0.3"},
+      {0, 14, "0"},
+      {-0.0, 14, "0"},
+      {-2.25, 14, "-2.25"},
+      {100, 14, "100"},
+      {123456, 3, "1.23e+05"},
+      {99.62, 2, "1e+02"},
+      {2.0 / 3, 4, "0.6667"},
+      {1e20, 14, "1e+20"},
+      {0.000125, 14, "0.000125"},
+      {HUGE_VAL, 14, "inf"},
+      {-HUGE_VAL, 14, "-inf"},
+      {std::nan(""), 14, "nan"},
+      {1.0 / 3, 0, "0.3"},                     // below 1 counts as 1
+      {0.1 + 0.2, 40, "0.30000000000000004"},  // above 17 counts as 17
+  };
+  for (const Case& c : cases) EXPECT_EQ(number_to_text(c.v, c.digits), c.text) << c.v;
+  EXPECT_EQ(number_to_string(0.1 + 0.2), "0.30000000000000004");
+}
+
 TEST(Text, TrimSplitJoin) {
   EXPECT_EQ(trim("  a b \t\r\n"), "a b");
   EXPECT_EQ(trim(" \t "), "");
@@ -151,3 +180,7 @@ TEST(LogLine, EscapesControlBytes) {
 
 }  // namespace
 }  // namespace engine
+
+TEST(InventoryCube, JoinsTopAndSides) {
+  EXPECT_EQ(engine::inventory_cube("t.png", "l.png", "r.png"), "[inventorycube{t.png{l.png{r.png");
+}

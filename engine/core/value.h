@@ -124,4 +124,21 @@ std::string serialize_inline(const Value& v);
 // anything; nullopt on malformed input or when a limit is passed.
 std::optional<Value> deserialize(std::string_view text, const ParseLimits& limits = {});
 
+// One `NAME = value` statement of an assignment file.
+struct Assignment {
+  std::string name;
+  Value value;
+  int line = 0;  // where the name stands, from 1
+};
+struct AssignmentList {
+  std::vector<Assignment> pairs;  // in file order; empty when there is an error
+  std::string error;              // "" when the whole text read; else "line N: what"
+  bool ok() const { return error.empty(); }
+};
+// Reads a list of statements `NAME = value`, each value in the text form above (a table may
+// span lines), optionally ended by `;`, with `--` comments between them. NAME is an identifier
+// (letters, digits, "_"; not a keyword). Data only: nothing is evaluated; a name given twice
+// is listed twice. The first error stops the reading.
+AssignmentList parse_assignments(std::string_view text, const ParseLimits& limits = {});
+
 }  // namespace engine

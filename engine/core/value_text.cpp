@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <string>
 
 #include "engine/core/value.h"
 
@@ -128,7 +129,41 @@ class Reader {
     return v;
   }
 
+  AssignmentList assignments() {
+    AssignmentList out;
+    auto fail = [&](std::string what) {
+      out.pairs.clear();
+      out.error = "line " + std::to_string(line_at(pos_)) + ": " + what;
+      return out;
+    };
+    while (true) {
+      if (!skip_space()) return fail("long comments are not read");
+      if (at_end()) return out;
+      std::string_view w = peek_word();
+      if (w.empty() || is_reserved(w)) return fail("expected a setting name");
+      Assignment a;
+      a.name = std::string(w);
+      a.line = line_at(pos_);
+      pos_ += w.size();
+      if (!skip_space()) return fail("long comments are not read");
+      if (peek() != '=' || peek(1) == '=') return fail("expected '=' after " + a.name);
+      ++pos_;
+      if (!skip_space()) return fail("long comments are not read");
+      if (at_end()) return fail("missing value of " + a.name);
+      if (!value(a.value, 0)) return fail("malformed value of " + a.name);
+      if (!skip_space()) return fail("long comments are not read");
+      if (peek() == ';') ++pos_;
+      out.pairs.push_back(std::move(a));
+    }
+  }
+
  private:
+  // Counted on from the last answer, so that a long file is walked once.
+  int line_at(size_t pos) {
+    if (pos < line_pos_) line_pos_ = 0, line_ = 1;
+    for (; line_pos_ < pos && line_pos_ < s_.size(); ++line_pos_) line_ += s_[line_pos_] == '\n';
+    return line_;
+  }
   bool at_end() const { return pos_ >= s_.size(); }
   char peek(size_t ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
   std::string_view peek_word() const {
@@ -398,6 +433,8 @@ class Reader {
   std::string_view s_;
   const ParseLimits& limits_;
   size_t pos_ = 0;
+  size_t line_pos_ = 0;
+  int line_ = 1;
 };
 
 }  // namespace
@@ -417,6 +454,15 @@ std::string serialize(const Value& v) {
 std::optional<Value> deserialize(std::string_view text, const ParseLimits& limits) {
   if (text.size() > limits.max_size) return std::nullopt;
   return Reader(text, limits).document();
+}
+
+AssignmentList parse_assignments(std::string_view text, const ParseLimits& limits) {
+  if (text.size() > limits.max_size) {
+    AssignmentList out;
+    out.error = "line 1: the text is larger than " + std::to_string(limits.max_size) + " bytes";
+    return out;
+  }
+  return Reader(text, limits).assignments();
 }
 
 }  // namespace engine

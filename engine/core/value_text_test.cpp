@@ -261,5 +261,64 @@ TEST(ValueText, RandomInputNeverCrashes) {
   EXPECT_GT(parsed, 200);
 }
 
+TEST(Assignments, ReadsStatementsInOrder) {
+  const std::string text =
+      "-- a comment line\n"
+      "ARMOR_INIT_DELAY = 2 -- trailing comment\n"
+      "ARMOR_DROP = false;\n"
+      "ARMOR_MATERIALS = {\n"
+      "  wood = \"group:wood\",\n"
+      "  steel = 'grundel:steel_ingot',\n"
+      "}\n"
+      "name_2 = \"text\" ARMOR_INIT_DELAY = -1.5\n";
+  AssignmentList r = parse_assignments(text);
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_EQ(r.pairs.size(), 5u);
+  EXPECT_EQ(r.pairs[0].name, "ARMOR_INIT_DELAY");
+  EXPECT_EQ(r.pairs[0].value, Value(2));
+  EXPECT_EQ(r.pairs[0].line, 2);
+  EXPECT_EQ(r.pairs[1].value, Value(false));
+  EXPECT_EQ(r.pairs[2].line, 4);
+  EXPECT_EQ(r.pairs[2].value["steel"], Value("grundel:steel_ingot"));
+  EXPECT_EQ(r.pairs[2].value.count(), 2u);
+  EXPECT_EQ(r.pairs[3].name, "name_2");
+  EXPECT_EQ(r.pairs[3].line, 8);
+  EXPECT_EQ(r.pairs[4].value, Value(-1.5));
+  EXPECT_TRUE(parse_assignments("").ok());
+  EXPECT_TRUE(parse_assignments("  -- nothing\n\n").ok());
+}
+
+TEST(Assignments, FirstErrorWithItsLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"A = os.exit()", "line 1: malformed value of A"},
+      {"A = 1\nB 2", "line 2: expected '=' after B"},
+      {"A = 1\n\nfunction f() end", "line 3: expected a setting name"},
+      {"A == 1", "line 1: expected '=' after A"},
+      {"A =", "line 1: missing value of A"},
+      {"A = {1, 2", "line 1: malformed value of A"},
+      {"A = 1 + 2", "line 1: expected a setting name"},
+      {"A = 1\n--[[ long ]]", "line 2: long comments are not read"},
+      {"A.b = 1", "line 1: expected '=' after A"},
+      {"local A = 1", "line 1: expected a setting name"},
+      {"A = \"open", "line 1: malformed value of A"},
+  };
+  for (const Case& c : cases) {
+    AssignmentList r = parse_assignments(c.text);
+    EXPECT_EQ(r.error, c.error) << c.text;
+    EXPECT_TRUE(r.pairs.empty()) << c.text;
+  }
+  ParseLimits small;
+  small.max_size = 4;
+  EXPECT_FALSE(parse_assignments("A = 10", small).ok());
+  small = {};
+  small.max_depth = 1;
+  EXPECT_FALSE(parse_assignments("A = {{1}}", small).ok());
+  EXPECT_TRUE(parse_assignments("A = {1}", small).ok());
+}
+
 }  // namespace
 }  // namespace engine

@@ -56,6 +56,9 @@ struct Vec3 {
 inline int32_t round_coord(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
 inline Pos round_to_node(Vec3 v) { return {round_coord(v.x), round_coord(v.y), round_coord(v.z)}; }
 
+// Each component rounded down.
+inline Vec3 vec_floor(Vec3 v) { return {std::floor(v.x), std::floor(v.y), std::floor(v.z)}; }
+
 // An axis-aligned box of nodes, both corners included.
 struct NodeBox {
   Pos min, max;

@@ -79,3 +79,8 @@ TEST(PosText, ParseVec) {
 
 }  // namespace
 }  // namespace engine
+
+TEST(VecFloor, RoundsEachComponentDown) {
+  EXPECT_EQ(engine::vec_floor({5.6, -0.5, -2.0}), (engine::Vec3{5, -1, -2}));
+  EXPECT_EQ(engine::vec_floor({0.999, 3, -0.001}), (engine::Vec3{0, 3, -1}));
+}

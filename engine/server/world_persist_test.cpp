@@ -111,6 +111,8 @@ TEST_F(WorldPersistTest, AGeneratedBlockStaysLoadedForTheTimeoutSinceItWasMade) 
   // Looked at within a second once its timeout has passed.
   while (w.game_time() < made + 11.5) s->step(0.5);
   EXPECT_FALSE(w.is_loaded(far));
+  // Its save round may still be writing on the writer thread.
+  w.impl().persistence->wait_idle();
   EXPECT_NE(w.impl().db->load_block(block_key(block_of(far))), std::nullopt) << "saved first";
 }
 

@@ -1,3 +1,4 @@
+#include "engine/core/strings.h"
 #include "mods/grundel/grundel.h"
 #include "mods/grundel/nodes/blocks.h"
 #include "mods/grundel/units.h"
@@ -14,7 +15,7 @@ void framed_glass(engine::Loader& l, const char* name, const char* description) 
                   node_sound_glass_defaults());
   d.drawtype = "glasslike_framed_optional";
   d.tiles = {face, std::string("grundel_") + name + "_detail.png"};
-  d.inventory_image = "[inventorycube{" + face + "{" + face + "{" + face;
+  d.inventory_image = engine::inventory_cube(face, face, face);
   d.carries_light = true;
   d.sunlight_propagates = true;
   d.is_ground_content = false;
