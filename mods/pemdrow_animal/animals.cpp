@@ -59,9 +59,7 @@ namespace {
 void spawn(engine::Loader& l, std::string_view name) {
   for (const SpawnRule& r : spawn_rules()) {
     if (r.name != name) continue;
-    pemdrow::register_spawn(l, std::string(r.name), {r.nodes.begin(), r.nodes.end()},
-                            r.max_light, r.min_light, r.chance, r.active_object_count,
-                            r.max_height, r.day);
+    pemdrow::register_spawn(l, r);
   }
 }
 

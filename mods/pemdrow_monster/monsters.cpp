@@ -98,8 +98,7 @@ void add(engine::Loader& l, const std::string& name, MobDef d, const std::string
   pemdrow::register_mob(l, name, std::move(d));
   for (const SpawnRule& r : spawn_rules())
     if (r.name == name)
-      pemdrow::register_spawn(l, name, {r.nodes.begin(), r.nodes.end()}, r.max_light,
-                              r.min_light, r.chance, r.active_object_count, r.max_height, r.day);
+      pemdrow::register_spawn(l, r);
   pemdrow::register_egg(l, name, S(description), image, 1, no_creative);
   pemdrow::alias_mob(l, "pemdrow:" + name.substr(name.find(':') + 1), name);
 }

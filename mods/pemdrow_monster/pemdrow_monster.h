@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "engine/server/loader.h"
+#include "mods/rostival/pemdrow.h"
 
 namespace pemdrow_monster {
 
 void load(engine::Loader& l);
 
-// A natural spawn rule as the monsters give it to the framework's spawner.
-struct SpawnRule {
-  std::string_view name;
-  std::vector<std::string_view> nodes;
-  int max_light, min_light, chance, active_object_count, max_height;
-  std::optional<bool> day;
-};
+using pemdrow::SpawnRule;
 // In registration order.
 const std::vector<SpawnRule>& spawn_rules();
 

@@ -144,6 +144,14 @@ void register_mob(engine::Loader& l, std::string name, MobDef def);
 void register_spawn(engine::Loader& l, std::string name, std::vector<std::string> nodes,
                     int max_light, int min_light, int chance, int active_object_count,
                     int max_height, std::optional<bool> day = std::nullopt);
+// The same rule as data, for content that keeps its rules in a table.
+struct SpawnRule {
+  std::string_view name;
+  std::vector<std::string_view> nodes;
+  int max_light, min_light, chance, active_object_count, max_height;
+  std::optional<bool> day;
+};
+void register_spawn(engine::Loader& l, const SpawnRule& r);
 
 // The creature's inventory item, named exactly as the creature. `addegg` and `no_creative`
 // are accepted and unused.

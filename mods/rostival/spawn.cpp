@@ -42,6 +42,11 @@ void try_spawn(engine::World& w, const Rule& r, engine::Pos pos, int objects_wid
 
 void load_spawner(engine::Loader&) {}
 
+void register_spawn(engine::Loader& l, const SpawnRule& r) {
+  register_spawn(l, std::string(r.name), {r.nodes.begin(), r.nodes.end()}, r.max_light, r.min_light,
+                 r.chance, r.active_object_count, r.max_height, r.day);
+}
+
 void register_spawn(engine::Loader& l, std::string name, std::vector<std::string> nodes,
                     int max_light, int min_light, int chance, int active_object_count,
                     int max_height, std::optional<bool> day) {
