@@ -41,15 +41,6 @@ void play_place_sound(engine::World& w, engine::Vec3 at) {
   w.sound_play({"grundel_place_node_hard"}, sp);
 }
 
-engine::PunchSpec hit_with(engine::ObjectHandle by, int fleshy) {
-  engine::PunchSpec p;
-  p.puncher = by;
-  p.time_from_last_punch = 1.0;
-  p.tool_capabilities.full_punch_interval = 1.0;
-  p.tool_capabilities.damage_groups = {{"fleshy", fleshy}};
-  return p;
-}
-
 // A chick of the thrower hatches in the cell above the node an egg hit.
 void hatch(engine::World& w, engine::Pos hit, const std::string& thrower) {
   const engine::Pos cell = hit + engine::Pos{0, 1, 0};
@@ -136,10 +127,10 @@ void load_chicken_products(engine::Loader& l) {
   a.textures = {"pemdrow_chicken_egg.png"};
   a.velocity = 6;
   a.hit_player = [](engine::World&, pemdrow::Arrow& self, engine::ObjectHandle p) {
-    p.punch(hit_with(self.self(), 1));
+    p.punch(pemdrow::hit_with(self.self(), 1));
   };
   a.hit_mob = [](engine::World&, pemdrow::Arrow& self, engine::ObjectHandle m) {
-    m.punch(hit_with(self.self(), 1));
+    m.punch(pemdrow::hit_with(self.self(), 1));
   };
   a.hit_node = [](engine::World& w, pemdrow::Arrow& self, engine::Pos pos, engine::Node) {
     if (w.random().one_in(10)) hatch(w, pos, self.playername);

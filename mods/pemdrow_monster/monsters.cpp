@@ -103,15 +103,6 @@ void add(engine::Loader& l, const std::string& name, MobDef d, const std::string
   pemdrow::alias_mob(l, "pemdrow:" + name.substr(name.find(':') + 1), name);
 }
 
-engine::PunchSpec hit_with(engine::ObjectHandle by, int fleshy) {
-  engine::PunchSpec p;
-  p.puncher = by;
-  p.time_from_last_punch = 1.0;
-  p.tool_capabilities.full_punch_interval = 1.0;
-  p.tool_capabilities.damage_groups = {{"fleshy", fleshy}};
-  return p;
-}
-
 void load_dirt_monster(engine::Loader& l) {
   MobDef d = monster({3, 27, 100, 1, 3, 15, 2, 2, 1, 5, 2});
   d.pathfinding = true;
@@ -158,10 +149,10 @@ void load_dungeon_master(engine::Loader& l) {
   a.textures = {"pemdrow_fireball.png"};
   a.velocity = 6;
   a.hit_player = [](engine::World&, pemdrow::Arrow& self, engine::ObjectHandle p) {
-    p.punch(hit_with(self.self(), 8));
+    p.punch(pemdrow::hit_with(self.self(), 8));
   };
   a.hit_mob = [](engine::World&, pemdrow::Arrow& self, engine::ObjectHandle m) {
-    m.punch(hit_with(self.self(), 8));
+    m.punch(pemdrow::hit_with(self.self(), 8));
   };
   a.hit_node = [](engine::World& w, pemdrow::Arrow&, engine::Pos pos, engine::Node) {
     pemdrow::explosion(w, pos, 1, 1, 0);
@@ -325,10 +316,10 @@ void load_mese_monster(engine::Loader& l) {
   a.textures = {"grundel_mese_crystal_fragment.png"};
   a.velocity = 6;
   a.hit_player = [](engine::World&, pemdrow::Arrow& self, engine::ObjectHandle p) {
-    p.punch(hit_with(self.self(), 2));
+    p.punch(pemdrow::hit_with(self.self(), 2));
   };
   a.hit_mob = [](engine::World&, pemdrow::Arrow& self, engine::ObjectHandle m) {
-    m.punch(hit_with(self.self(), 2));
+    m.punch(pemdrow::hit_with(self.self(), 2));
   };
   a.hit_node = [](engine::World&, pemdrow::Arrow&, engine::Pos, engine::Node) {};
   pemdrow::register_arrow(l, "pemdrow_monster:mese_arrow", std::move(a));

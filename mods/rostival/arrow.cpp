@@ -66,6 +66,15 @@ void Arrow::on_step(double dtime, const engine::MoveResult&) {
   }
 }
 
+engine::PunchSpec hit_with(engine::ObjectHandle by, int fleshy) {
+  engine::PunchSpec p;
+  p.puncher = by;
+  p.time_from_last_punch = 1.0;
+  p.tool_capabilities.full_punch_interval = 1.0;
+  p.tool_capabilities.damage_groups = {{"fleshy", fleshy}};
+  return p;
+}
+
 void register_arrow(engine::Loader& l, std::string name, ArrowDef def) {
   auto shared = std::make_shared<const ArrowDef>(std::move(def));
   engine::EntityTypeDef t;

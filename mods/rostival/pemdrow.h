@@ -15,6 +15,7 @@
 #include "engine/core/vec.h"
 #include "engine/objects/creature.h"
 #include "engine/objects/entity.h"
+#include "engine/objects/punch.h"
 #include "engine/server/loader.h"
 #include "engine/server/world.h"
 #include "mods/rostival/flavour.h"
@@ -162,6 +163,9 @@ void register_egg(engine::Loader& l, std::string name, std::string description, 
 void alias_mob(engine::Loader& l, std::string old_name, std::string new_name);
 
 // ---- projectiles ----
+
+// A full punch by `by` of `fleshy` damage, as a shot's hit gives it.
+engine::PunchSpec hit_with(engine::ObjectHandle by, int fleshy);
 
 class Arrow;
 struct ArrowDef {
