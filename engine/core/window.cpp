@@ -178,9 +178,10 @@ Window& Window::button_exit(WindowXY pos, WindowXY size, std::string_view name,
   return open("button_exit").arg_xy(pos).arg_xy(size).arg_text(name).arg_text(label).close();
 }
 
-Window& Window::image_button(WindowXY pos, WindowXY size, std::string_view texture,
-                             std::string_view name, std::string_view label) {
-  return open("image_button")
+Window& Window::image_button_of(std::string_view type, WindowXY pos, WindowXY size,
+                                std::string_view texture, std::string_view name,
+                                std::string_view label) {
+  return open(type)
       .arg_xy(pos)
       .arg_xy(size)
       .arg_texture(texture)
@@ -189,15 +190,14 @@ Window& Window::image_button(WindowXY pos, WindowXY size, std::string_view textu
       .close();
 }
 
+Window& Window::image_button(WindowXY pos, WindowXY size, std::string_view texture,
+                             std::string_view name, std::string_view label) {
+  return image_button_of("image_button", pos, size, texture, name, label);
+}
+
 Window& Window::image_button_exit(WindowXY pos, WindowXY size, std::string_view texture,
                                   std::string_view name, std::string_view label) {
-  return open("image_button_exit")
-      .arg_xy(pos)
-      .arg_xy(size)
-      .arg_texture(texture)
-      .arg_text(name)
-      .arg_text(label)
-      .close();
+  return image_button_of("image_button_exit", pos, size, texture, name, label);
 }
 
 Window& Window::item_image_button(WindowXY pos, WindowXY size, std::string_view item,

@@ -123,6 +123,9 @@ class Window {
   Window& arg_bool(bool b);
   Window& close();
   void next_arg();
+  // image_button and image_button_exit, which differ only in their type.
+  Window& image_button_of(std::string_view type, WindowXY pos, WindowXY size,
+                          std::string_view texture, std::string_view name, std::string_view label);
 
   bool first_arg_ = true;
   std::string out_;

@@ -96,8 +96,7 @@ bool Persistence::savable(const MapBlock& b) {
                    ": changes are not saved because its saved data is damaged");
     return false;
   }
-  return !(b.is_uniform() && b.content_at(0) == CONTENT_IGNORE && b.meta().empty() &&
-           b.timers().empty() && b.objects().empty());
+  return !(b.is_uniform() && b.content_at(0) == CONTENT_IGNORE && b.bare());
 }
 
 void Persistence::put_row(const std::string& key, RowWrite write) {
@@ -142,7 +141,7 @@ std::unique_ptr<SaveRound> Persistence::take_round() {
     // Entities of a loaded block go with it, the block itself left as it is.
     std::vector<StaticObject> live;
     if (i < loaded && live_objects) live = live_objects(b.pos());
-    if (!b.meta().empty() || !b.timers().empty() || !b.objects().empty() || !live.empty()) {
+    if (!b.bare() || !live.empty()) {
       s.parts = std::make_unique<BlockParts>();
       s.parts->meta = b.meta();
       s.parts->timers = b.timers();
