@@ -46,8 +46,23 @@ MapBlock* Map::insert_block(std::unique_ptr<MapBlock> block) {
 std::unique_ptr<MapBlock> Map::take_block(Pos bp) {
   if (!block_in_map(bp)) return nullptr;
   std::unique_ptr<MapBlock> b = blocks_.take(block_key(bp));
-  if (b) ++removals_;
+  if (!b) return b;
+  ++removals_;
+  // A bounded memory of what left: those who look now and then see the keys, not just a count.
+  constexpr size_t kRemembered = 8192;
+  if (removed_.size() >= kRemembered) {
+    removed_.erase(removed_.begin(), removed_.begin() + kRemembered / 2);
+    removed_base_ += kRemembered / 2;
+  }
+  removed_.push_back(block_key(bp));
   return b;
+}
+
+bool Map::removed_since(uint64_t removals, std::vector<int64_t>& keys) const {
+  keys.clear();
+  if (removals > removals_ || removals < removed_base_) return false;
+  keys.assign(removed_.begin() + ptrdiff_t(removals - removed_base_), removed_.end());
+  return true;
 }
 
 MapBlock* Map::load_block(Pos bp) {

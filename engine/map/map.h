@@ -97,6 +97,9 @@ class Map {
   size_t block_slots() const { return blocks_.slot_count(); }
   // Grows by one each time a block leaves the map.
   uint64_t removals() const { return removals_; }
+  // The keys of the blocks that left the map after the first `removals` of them, oldest
+  // first; false when that reaches back further than the map remembers.
+  bool removed_since(uint64_t removals, std::vector<int64_t>& keys) const;
 
   // The game time that blocks made or put in now count as last used at (the world sets it
   // each step), so that a fresh block waits unload_timeout before it unloads.
@@ -231,6 +234,8 @@ class Map {
   std::vector<int64_t> kept_;  // sorted block keys
   uint64_t kept_version_ = 0;
   uint64_t removals_ = 0;
+  std::vector<int64_t> removed_;  // the latest removals' keys; the first was number removed_base_
+  uint64_t removed_base_ = 0;
   double clock_ = 0;
   // Sorted keys of blocks that held timers when last seen (stale entries dropped lazily).
   std::vector<int64_t> timer_blocks_;

@@ -167,6 +167,34 @@ TEST(MapBlocks, InsertReplacesAndTakeRemoves) {
   EXPECT_FALSE(f.map.remove_block({1, 1, 1}));
 }
 
+// What left the map is told by key after a given count, and refused once it is forgotten.
+TEST(MapBlocks, RemovedBlocksAreToldAfterACount) {
+  MapFixture f;
+  std::vector<int64_t> keys;
+  EXPECT_TRUE(f.map.removed_since(0, keys));
+  EXPECT_TRUE(keys.empty());
+  for (int x = 0; x < 3; ++x) f.map.create_block({x, 0, 0});
+  f.map.remove_block({1, 0, 0});
+  EXPECT_FALSE(f.map.remove_block({1, 0, 0}));  // not there: nothing counted
+  uint64_t one = f.map.removals();
+  EXPECT_EQ(one, 1u);
+  f.map.remove_block({0, 0, 0});
+  f.map.remove_block({2, 0, 0});
+  ASSERT_TRUE(f.map.removed_since(one, keys));
+  EXPECT_EQ(keys, (std::vector<int64_t>{block_key({0, 0, 0}), block_key({2, 0, 0})}));
+  ASSERT_TRUE(f.map.removed_since(0, keys));
+  EXPECT_EQ(keys.size(), 3u);
+  EXPECT_FALSE(f.map.removed_since(f.map.removals() + 1, keys));
+  // Far more removals than are remembered: the oldest count can no longer be answered.
+  for (int i = 0; i < 20000; ++i) {
+    f.map.create_block({i % 100, 1, i / 100});
+    f.map.remove_block({i % 100, 1, i / 100});
+  }
+  EXPECT_FALSE(f.map.removed_since(one, keys));
+  ASSERT_TRUE(f.map.removed_since(f.map.removals() - 2, keys));
+  EXPECT_EQ(keys, (std::vector<int64_t>{block_key({98, 1, 199}), block_key({99, 1, 199})}));
+}
+
 // The open-addressing table against a reference map, through growth and many deletions.
 TEST(BlockTableTest, MatchesReferenceUnderChurn) {
   BlockTable t;

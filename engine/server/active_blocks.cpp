@@ -97,8 +97,15 @@ void ActiveBlocks::update(World& w) {
     if (background_) generation_want(w, missing_, player_blocks_);
   } else {
     if (removals != seen_removals_) {
+      // Blocks leave the map all the time outside the set; only one of its own matters.
+      bool mine = true;
+      if (map.removed_since(seen_removals_, left_)) {
+        mine = false;
+        for (int64_t key : left_)
+          if (std::binary_search(keys_.begin(), keys_.end(), key)) mine = true;
+      }
       seen_removals_ = removals;
-      recheck_present(w, now, since);
+      if (mine) recheck_present(w, now, since);
     }
     if (!missing_.empty()) {
       bool retry = now - last_retry_ >= kRetrySeconds;
