@@ -95,6 +95,10 @@ class Map {
     return end >= slots ? 0 : end;
   }
   size_t block_slots() const { return blocks_.slot_count(); }
+  // The keys of the blocks that turned modified since the last call (sorted, once each; a
+  // block may be unmodified or gone again by now). Every block that is modified in the map
+  // is among them or was among those of an earlier call.
+  void take_changed(std::vector<int64_t>& keys);
   // Grows by one each time a block leaves the map.
   uint64_t removals() const { return removals_; }
   // The keys of the blocks that left the map after the first `removals` of them, oldest
@@ -225,6 +229,7 @@ class Map {
   NodeSearchResult find_in_area(Pos a, Pos b, const std::vector<std::string>& names,
                                 bool under_air) const;
   MapBlock* block_for_write(Pos p);
+  MapBlock* adopt(std::unique_ptr<MapBlock> b);  // into the table, listing its changes
 
   const Registry& reg_;
   FeatureTable features_;
@@ -234,6 +239,7 @@ class Map {
   std::vector<int64_t> kept_;  // sorted block keys
   uint64_t kept_version_ = 0;
   uint64_t removals_ = 0;
+  std::vector<int64_t> changed_;  // keys of blocks that turned modified (see take_changed)
   std::vector<int64_t> removed_;  // the latest removals' keys; the first was number removed_base_
   uint64_t removed_base_ = 0;
   double clock_ = 0;
