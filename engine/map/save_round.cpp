@@ -126,6 +126,7 @@ void SaveWriter::write(SaveRound& r) {
   bool ok = db_.begin();
   if (ok) ok = write_blocks(r);
   for (size_t i = 0; ok && i < r.rows.size(); ++i) ok = r.rows[i](db_);
+  r.rows.clear();  // their copies are freed on this thread
   if (ok) {
     ok = db_.commit();
   } else if (db_.in_transaction()) {
@@ -167,6 +168,9 @@ bool SaveWriter::write_blocks(SaveRound& r) {
       b.meta_mut().swap(s.parts->meta);
       b.timers_mut().swap(s.parts->timers);
       b.objects_mut().swap(s.parts->objects);
+      // What came back is the block before's: freed here, not by the step that takes the
+      // round back.
+      s.parts.reset();
     } else {
       b.clear_extras();
     }

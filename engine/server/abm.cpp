@@ -180,10 +180,7 @@ void AbmRunner::run_group(World& w, Group& g) {
   auto range = [&](uint32_t lo, uint32_t hi) {
     auto it = std::lower_bound(turns_.begin(), turns_.end(), lo,
                                [](const Turn& t, uint32_t v) { return t.offset < v; });
-    for (; it != turns_.end() && it->offset <= hi; ++it) {
-      if (it + 1 != turns_.end() && (it + 1)->offset <= hi) prefetch(w, (it + 1)->block, g);
-      visit(w, it->block, g, 1);
-    }
+    for (; it != turns_.end() && it->offset <= hi; ++it) visit(w, it->block, g, 1);
   };
   auto lo = uint32_t(first & (kInterval - 1)), hi = uint32_t(last & (kInterval - 1));
   if (floor_div(first, kInterval) == floor_div(last, kInterval)) {
@@ -212,19 +209,6 @@ bool AbmRunner::neighbours_may_hold(const World& w, Pos blockpos, const ContentS
       if (set.contains(b->content_at(k))) return true;
   }
   return false;
-}
-
-// The nodes of a block the next visit will scan are asked from memory while this one is
-// scanned: blocks come up once an interval, long out of the caches by then.
-void AbmRunner::prefetch(World& w, Pos bp, const Group& g) {
-  const MapBlock* b = w.impl().map->get_block_holding(bp, g.mask);
-  if (!b || b->flat()) return;
-  bool any = false;
-  for (size_t k = 0, n = b->content_kinds(); k < n && !any; ++k)
-    any = g.wanted.contains(b->content_at(k));
-  if (!any) return;
-  const char* p = reinterpret_cast<const char*>(b->nodes());
-  for (size_t i = 0; i < BLOCK_VOLUME * sizeof(Node); i += 64) __builtin_prefetch(p + i);
 }
 
 void AbmRunner::visit(World& w, Pos bp, const Group& g, int64_t turns) {

@@ -115,7 +115,6 @@ class AbmRunner {
   void order_blocks(const std::vector<Pos>& blocks, uint64_t version);
   void run_group(World& w, Group& g);
   void visit(World& w, Pos bp, const Group& g, int64_t turns);
-  void prefetch(World& w, Pos bp, const Group& g);
   // Runs the actions listed in due_ (indices into defs_, chances in chances_, skips in
   // skips_) on the nodes of one block.
   void scan_block(World& w, Pos blockpos);

@@ -1,6 +1,7 @@
 // World construction and wiring, the clock, deferred calls, packages and world files.
 #include "engine/server/world.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -97,6 +98,11 @@ World::World(std::string world_dir) : world_dir_(std::move(world_dir)) {
   m.services = std::make_unique<Services>();
   install_default_services(*m.services);
   m.callbacks = std::make_unique<Callbacks>();
+}
+
+size_t World::next_state_index() {
+  static std::atomic<size_t> next{0};
+  return next++;
 }
 
 World::~World() {

@@ -95,10 +95,13 @@ class World {
   JobId after(double seconds, std::function<void(World&)> fn);
   bool cancel(JobId job);
 
-  // Per-world package state, made on first use.
+  // Per-world package state, made on first use. Asked for in every object's step: a slot
+  // per state type, numbered once per process, not a lookup by type.
   template <class T>
   T& package_state() {
-    auto& slot = package_states_[std::type_index(typeid(T))];
+    static const size_t index = next_state_index();
+    if (index >= package_states_.size()) package_states_.resize(index + 1);
+    auto& slot = package_states_[index];
     if (!slot) slot = std::make_shared<T>();
     return *static_cast<T*>(slot.get());
   }
@@ -295,7 +298,8 @@ class World {
 
  private:
   std::string world_dir_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> package_states_;
+  static size_t next_state_index();
+  std::vector<std::shared_ptr<void>> package_states_;
   friend class Server;
   friend class Loader;
 

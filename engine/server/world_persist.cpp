@@ -22,10 +22,12 @@ namespace engine {
 namespace {
 
 constexpr const char* WORLD_DB_FILE = "world.db";
-// Blocks unloaded (up to 16 KB each) before the freed memory is handed back to the system:
-// once an unload wave is over, and during a long one.
-constexpr size_t kTrimAfterUnload = 512;
-constexpr size_t kTrimDuringUnload = 32768;
+// Blocks unloaded before the freed memory is handed back to the system: once an unload wave
+// is over, and during a long one. Node arrays go back by themselves (node_pool); what is left
+// is a few hundred bytes a block, and a trim of a large heap stalls the step for 20 ms and
+// more, so only big waves are worth one.
+constexpr size_t kTrimAfterUnload = 16384;
+constexpr size_t kTrimDuringUnload = 65536;
 
 std::string number_text(double v) {
   char buf[64];
