@@ -252,9 +252,23 @@ void ObjectManager::step(double dtime) {
   shapes_->refresh_if_needed();
   // Objects spawned during the step are appended and wait for the next one.
   size_t n = objects_.size();
+  // The active set holds still during the object step, and objects made together lie
+  // together: the last block's answer is kept.
+  Pos asked{INT32_MIN, 0, 0};
+  bool asked_frozen = false;
   for (size_t i = 0; i < n; ++i) {
     Object* o = objects_[i].get();
-    if (o->removed || o->is_player || frozen(*o)) continue;
+    if (o->removed || o->is_player) continue;
+    if (block_active) {
+      Pos bp = block_of(object_cell(o->pos));
+      if (!(bp == asked)) {
+        asked = bp;
+        asked_frozen = !block_active(bp);
+      }
+      if (asked_frozen) continue;
+    } else if (frozen(*o)) {
+      continue;
+    }
     if (!o->attach) {
       move_into(*o, dtime, scratch_);
     } else {

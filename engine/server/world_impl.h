@@ -35,7 +35,6 @@ struct World::Impl {
   std::unique_ptr<Callbacks> callbacks;
   std::unique_ptr<SimState> sim;  // engine/server/sim.h
   bool loading = true;            // registrations allowed
-  size_t unloaded_since_trim = 0;  // engine/server/world_persist.cpp
   unsigned cores = std::thread::hardware_concurrency();  // asked once: it reads system files
   std::optional<int64_t> fixed_wall_clock;               // World::fix_wall_clock
 

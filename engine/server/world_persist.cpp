@@ -1,5 +1,4 @@
 // World facade of the database and the saving of the map and the environment.
-#include <malloc.h>
 
 #include <charconv>
 #include <cmath>
@@ -22,12 +21,6 @@ namespace engine {
 namespace {
 
 constexpr const char* WORLD_DB_FILE = "world.db";
-// Blocks unloaded before the freed memory is handed back to the system: once an unload wave
-// is over, and during a long one. Node arrays go back by themselves (node_pool); what is left
-// is a few hundred bytes a block, and a trim of a large heap stalls the step for 20 ms and
-// more, so only big waves are worth one.
-constexpr size_t kTrimAfterUnload = 16384;
-constexpr size_t kTrimDuringUnload = 65536;
 
 std::string number_text(double v) {
   char buf[64];
@@ -110,17 +103,12 @@ bool World::save_step(double dtime) {
   bool ok = p.save_step(dtime);
   const Map& map = *m.map;
   const SimState* sim = m.sim.get();
-  size_t gone = p.unload_old(game_time(), [&map, sim](Pos bp) {
+  // The node arrays of unloaded blocks give their pages back themselves (node_pool); the heap
+  // is not trimmed here: what is left is a few hundred bytes a block, and a trim of a large
+  // heap stalls the step for tens of milliseconds.
+  p.unload_old(game_time(), [&map, sim](Pos bp) {
     return map.is_kept_loaded(bp) || (sim && sim->active.contains(bp));
   });
-  // After a big unload the freed blocks go back to the system, not only to the allocator:
-  // when it is over, or now and then while it lasts.
-  m.unloaded_since_trim += gone;
-  if (m.unloaded_since_trim >= kTrimDuringUnload ||
-      (gone == 0 && m.unloaded_since_trim >= kTrimAfterUnload)) {
-    m.unloaded_since_trim = 0;
-    malloc_trim(0);
-  }
   return ok;
 }
 
