@@ -253,7 +253,7 @@ namespace {
 
 constexpr Pos kDirs[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 constexpr int kDown = 2, kUp = 3;
-// How many queued cells ahead the relight fetches the cell below.
+// How many queued cells ahead the passes fetch the cell below.
 constexpr size_t kAhead = 8;
 
 }  // namespace
@@ -361,6 +361,10 @@ void LightUpdater::run_bank(bool day) {
     if (old > 0) unlit_.push_back({c.r, uint8_t(old)});
   }
   for (size_t k = 0; k < unlit_.size(); ++k) {
+    if (k + kAhead < unlit_.size()) {
+      const Ref a = unlit_[k + kAhead].r;
+      if (a.i & 0x0f0) __builtin_prefetch(&a.b->node(uint16_t(a.i - 16)));
+    }
     const Item it = unlit_[k];
     around(it.r, [&](Ref q, int d) {
       int lq = get(q);

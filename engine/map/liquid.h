@@ -103,8 +103,12 @@ class LiquidSim : public MapChangeSink {
   Liquid none_;
   bool built_frozen_ = false;
 
-  std::vector<Pos> pending_;  // for the next run (unsorted, may repeat)
-  std::vector<Pos> work_;     // the current run, sorted and unique
+  // Queues p for the next run. A change queues eleven cells and the changes around it queue
+  // most of them again: a cell just queued in its slot of recent_ is not queued twice.
+  void queue(Pos p);
+  std::vector<uint64_t> pending_;  // position hashes for the next run (unsorted, may repeat)
+  std::vector<uint64_t> recent_;
+  std::vector<Pos> work_;                 // the current run, sorted and unique
   std::vector<uint64_t> keys_, scratch_;  // sorting a run
   size_t work_pos_ = 0;
   std::vector<Change> changes_;  // scratch of one chunk
