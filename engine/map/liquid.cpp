@@ -146,6 +146,7 @@ void LiquidSim::step(double dtime, int budget) {
     }
     size_t end = std::min(work_.size(), work_pos_ + size_t(left));
     changes_.clear();
+    read_valid_ = false;  // the map may have changed since the last chunk
     for (size_t i = work_pos_; i < end; ++i) compute(work_[i]);
     left -= long(end - work_pos_);
     work_pos_ = end;
@@ -164,8 +165,18 @@ void LiquidSim::step(double dtime, int budget) {
   }
 }
 
+inline Node LiquidSim::read(Pos p) {
+  const Pos bp = block_of(p);
+  if (!read_valid_ || bp != read_pos_) {
+    read_block_ = map_.get_block(bp);
+    read_pos_ = bp;
+    read_valid_ = true;
+  }
+  return read_block_ ? read_block_->node(local_index(p)) : Node{CONTENT_IGNORE, 0, 0};
+}
+
 void LiquidSim::compute(Pos p) {
-  Node cur = map_.get_node_or_ignore(p);
+  Node cur = read(p);
   if (cur.content == CONTENT_IGNORE) return;
   const Liquid& cl = info(cur.content);
   if (cl.kind == 1) return;
@@ -178,7 +189,7 @@ void LiquidSim::compute(Pos p) {
   bool falling = false;
   int sources = 0;
 
-  Node above = map_.get_node_or_ignore(p + kUp);
+  Node above = read(p + kUp);
   const Liquid& al = info(above.content);
   if (al.kind != 0 && al.flowing != CONTENT_IGNORE &&
       (fam == CONTENT_IGNORE || al.flowing == fam)) {
@@ -187,7 +198,7 @@ void LiquidSim::compute(Pos p) {
     falling = true;
   }
   for (Pos d : kSides) {
-    Node n = map_.get_node_or_ignore(p + d);
+    Node n = read(p + d);
     const Liquid& nl = info(n.content);
     if (nl.kind == 0 || nl.flowing == CONTENT_IGNORE) continue;
     if (fam != CONTENT_IGNORE && nl.flowing != fam) continue;
@@ -197,7 +208,7 @@ void LiquidSim::compute(Pos p) {
       if (nl.flowing == fam) ++sources;
     } else {
       // A flowing cell that can fall goes down instead of sideways.
-      Node under = map_.get_node_or_ignore(p + d - kUp);
+      Node under = read(p + d - kUp);
       if (flowable_for(under.content, nl.flowing)) continue;
       feed = (n.state & LIQUID_FALLING) ? 7 : (n.state & LIQUID_LEVEL_MASK);
     }
@@ -213,7 +224,7 @@ void LiquidSim::compute(Pos p) {
   Node out = cur;
   bool renew = false;
   if (cur_flowing && cl.renewable && sources >= 2) {
-    Node below = map_.get_node_or_ignore(p - kUp);
+    Node below = read(p - kUp);
     const Liquid& bl = info(below.content);
     bool holds = (bl.kind == 1 && bl.flowing == fam) ||
                  (below.content != CONTENT_IGNORE && !flowable_for(below.content, fam));

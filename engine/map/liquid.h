@@ -90,6 +90,9 @@ class LiquidSim : public MapChangeSink {
   void ensure_table(content_t c);
   void start_run();
   void compute(Pos p);
+  // A node as compute reads it: the cells it reads lie mostly in one block, so the last block
+  // is kept (valid while a chunk is computed, when nothing writes).
+  Node read(Pos p);
   void apply(const Change& ch);
   bool flood_allows(Pos p, Node old_node, Node liquid);
 
@@ -112,6 +115,9 @@ class LiquidSim : public MapChangeSink {
   std::vector<uint64_t> keys_, scratch_;  // sorting a run
   size_t work_pos_ = 0;
   std::vector<Change> changes_;  // scratch of one chunk
+  const MapBlock* read_block_ = nullptr;
+  Pos read_pos_;
+  bool read_valid_ = false;
   double clock_ = 0;
   uint64_t runs_ = 0;
 };
