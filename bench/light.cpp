@@ -1,7 +1,8 @@
-// Light: the first lighting of a freshly generated 80x80x80 chunk (both banks), and placing
-// then removing one light source of 14 in a dark cave. The floor of the chunk lighting is one
-// pass that reads every cell's content and writes its light byte through the feature table,
-// which any lighting must do at least once.
+// Light: the first lighting of a freshly generated 80x80x80 chunk (both banks), placing
+// then removing one light source of 14 in a dark cave, and a liquid step's worth of held
+// changes under a glowing lake: a layer of glowing liquid appearing, then going. The floor of the
+// chunk lighting is one pass that reads every cell's content and writes its light byte through the
+// feature table, which any lighting must do at least once.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -101,6 +102,69 @@ void BM_PlaceRemoveTorch(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaceRemoveTorch)
     ->Repetitions(11)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// A slab of glowing liquid (source 13, not passing sunlight) at y = 40..45 over an air
+// cavity down to stone at y = 7, 160x160 nodes; the layer under the slab (144x144 cells, as
+// many as a liquid step changes) turns into glowing liquid in one held update, then back.
+void BM_HeldLiquidLayer(benchmark::State& state) {
+  BenchMap w;
+  NodeDef glow;
+  glow.carries_light = true;
+  glow.walkable = false;
+  glow.light_source = 13;
+  glow.liquidtype = LiquidType::source;
+  w.reg.register_node("bench:glow", glow);
+  const content_t g = w.reg.id("bench:glow");
+  w.map->refresh_features();
+  for (int32_t bz = 0; bz < 10; ++bz)
+    for (int32_t by = 0; by < 4; ++by)
+      for (int32_t bx = 0; bx < 10; ++bx) {
+        MapBlock* blk = w.map->create_block({bx, by, bz}, Node{CONTENT_AIR, 0, 0});
+        Node* nodes = blk->nodes_mut();
+        for (uint16_t i = 0; i < BLOCK_VOLUME; ++i) {
+          int32_t y = blk->origin().y + local_pos(i).y;
+          nodes[i] = Node{y < 8 ? w.n.stone : (y >= 40 && y <= 45) ? g : CONTENT_AIR, 0, 0};
+        }
+        blk->recount_contents();
+      }
+  w.map->compute_light({0, 0, 0}, {159, 63, 159});
+  constexpr int32_t lo = 8, hi = 151, y = 39;
+  auto layer = [&](content_t c) {
+    w.map->hold_light_updates();
+    for (int32_t z = lo; z <= hi; ++z)
+      for (int32_t x = lo; x <= hi; ++x) w.map->set_node_raw({x, y, z}, Node{c, 0, 0});
+    w.map->release_light_updates();
+  };
+  double t_on = 0, t_off = 0, t_floor = 0;
+  for (auto _ : state) {
+    // Floor: read and write back the light byte of every cell whose light changes (the
+    // columns under the layer, 13 deep).
+    auto t0 = Clock::now();
+    for (int32_t z = lo; z <= hi; ++z)
+      for (int32_t x = lo; x <= hi; ++x)
+        for (int32_t yy = y - 12; yy <= y; ++yy) {
+          Pos q{x, yy, z};
+          MapBlock* b = w.map->get_block(block_of(q));
+          uint16_t i = local_index(q);
+          b->set_light(i, uint8_t(b->node(i).light ^ 0));
+        }
+    t_floor += seconds_since(t0);
+    t0 = Clock::now();
+    layer(g);
+    t_on += seconds_since(t0);
+    t0 = Clock::now();
+    layer(CONTENT_AIR);
+    t_off += seconds_since(t0);
+  }
+  double n = double(state.iterations());
+  state.counters["ratio"] = t_on / t_floor;
+  state.counters["appear_ms"] = t_on / n * 1e3;
+  state.counters["go_ms"] = t_off / n * 1e3;
+}
+BENCHMARK(BM_HeldLiquidLayer)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

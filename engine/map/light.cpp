@@ -253,6 +253,8 @@ namespace {
 
 constexpr Pos kDirs[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 constexpr int kDown = 2, kUp = 3;
+// How many queued cells ahead the passes fetch the cell below.
+constexpr size_t kAhead = 8;
 
 }  // namespace
 
@@ -275,16 +277,62 @@ inline bool LightUpdater::step(Ref r, int d, Ref& out) {
   return true;
 }
 
+template <class Fn>
+inline void LightUpdater::around(Ref r, Fn&& fn) {
+  const uint16_t i = r.i;
+  auto across = [&](int d, int wrap) {
+    if (MapBlock* nb = cells_.block_at(r.b->pos() + kDirs[d])) fn(Ref{nb, uint16_t(i + wrap)}, d);
+  };
+  // One axis: its local coordinate bits, the in-block step and its low direction.
+  auto axis = [&](uint16_t bits, int step, int d) {
+    if (i & bits)
+      fn(Ref{r.b, uint16_t(i - step)}, d);
+    else
+      across(d, 15 * step);
+    if ((i & bits) != bits)
+      fn(Ref{r.b, uint16_t(i + step)}, d + 1);
+    else
+      across(d + 1, -15 * step);
+  };
+  axis(0x00f, 1, 0);
+  axis(0x0f0, 16, 2);
+  axis(0xf00, 256, 4);
+}
+
 LightUpdater::LightUpdater(Map& map) : map_(map), cells_(map) {}
 
 void LightUpdater::update(const std::vector<Pos>& changed) {
   cells_.reset();
-  refs_.clear();
+  changed_.clear();
   for (Pos p : changed)
-    if (MapBlock* b = cells_.block_at(block_of(p))) refs_.push_back({b, local_index(p)});
+    if (MapBlock* b = cells_.block_at(block_of(p)))
+      changed_.push_back({{b, local_index(p)}, 0, false, true});
   run_bank(true);
   run_bank(false);
 }
+
+void LightUpdater::update(const std::vector<LightChange>& changed) {
+  cells_.reset();
+  changed_.clear();
+  for (const LightChange& c : changed)
+    if (MapBlock* b = cells_.block_at(block_of(c.p)))
+      changed_.push_back({{b, local_index(c.p)}, c.old_bits, true, true});
+  run_bank(true);
+  run_bank(false);
+}
+
+namespace {
+
+// Whether a cell whose light bits went from `was` to `now` may lower any light of the bank:
+// it stops passing light, gives off less, or stops passing sunlight while it holds sunlight
+// (only then can a sunlit column below it depend on it).
+bool may_darken(uint8_t was, uint8_t now, bool sunlit) {
+  if ((was & LIGHT_PASSES) && !(now & LIGHT_PASSES)) return true;
+  if ((now & LIGHT_SOURCE_MASK) < (was & LIGHT_SOURCE_MASK)) return true;
+  return sunlit && (was & SUN_PASSES) && !(now & SUN_PASSES);
+}
+
+}  // namespace
 
 void LightUpdater::run_bank(bool day) {
   const FeatureTable& ft = map_.features();
@@ -303,23 +351,28 @@ void LightUpdater::run_bank(bool day) {
 
   unlit_.clear();
   seeds_.clear();
-  // Unlight: clear the changed cells and everything that took its light from them.
-  for (Ref r : refs_) {
-    int old = get(r);
-    put(r, 0);
-    if (old > 0) unlit_.push_back({r, uint8_t(old)});
+  // Unlight: clear the changed cells that may darken and everything that took its light from
+  // them. Every other light stays a lower bound of the new light.
+  for (Changed& c : changed_) {
+    int old = get(c.r);
+    c.dark = !c.known || may_darken(c.old_bits, bits_of(c.r), day && old == LIGHT_SUN);
+    if (!c.dark) continue;
+    put(c.r, 0);
+    if (old > 0) unlit_.push_back({c.r, uint8_t(old)});
   }
   for (size_t k = 0; k < unlit_.size(); ++k) {
+    if (k + kAhead < unlit_.size()) {
+      const Ref a = unlit_[k + kAhead].r;
+      if (a.i & 0x0f0) __builtin_prefetch(&a.b->node(uint16_t(a.i - 16)));
+    }
     const Item it = unlit_[k];
-    for (int d = 0; d < 6; ++d) {
-      Ref q;
-      if (!step(it.r, d, q)) continue;
+    around(it.r, [&](Ref q, int d) {
       int lq = get(q);
-      if (lq == 0) continue;
+      if (lq == 0) return;
       uint8_t bits = bits_of(q);
       if (!(bits & LIGHT_PASSES)) {
         seeds_.push_back(q);  // holds only its own source
-        continue;
+        return;
       }
       bool dependent =
           lq < it.level || (day && d == kDown && it.level == LIGHT_SUN && lq == LIGHT_SUN);
@@ -329,7 +382,7 @@ void LightUpdater::run_bank(bool day) {
       } else {
         seeds_.push_back(q);
       }
-    }
+    });
   }
   // Sources and sunlight of the cleared cells come back first.
   auto restore = [&](Ref r) {
@@ -344,13 +397,12 @@ void LightUpdater::run_bank(bool day) {
     if (base > get(r)) put(r, base);
     seeds_.push_back(r);
   };
-  for (Ref r : refs_) {
-    restore(r);
-    // A cell that now lets light in takes it from its neighbours.
-    for (int d = 0; d < 6; ++d) {
-      Ref q;
-      if (step(r, d, q)) seeds_.push_back(q);
-    }
+  for (const Changed& c : changed_) {
+    restore(c.r);
+    // A cell that now lets light in takes it from its neighbours (a cell that kept its light
+    // and already passed light has theirs).
+    if (!c.dark && (c.old_bits & LIGHT_PASSES)) continue;
+    around(c.r, [&](Ref q, int) { seeds_.push_back(q); });
   }
   for (const Item& it : unlit_)
     if (bits_of(it.r) & LIGHT_SOURCE_MASK) restore(it.r);
@@ -380,21 +432,25 @@ void LightUpdater::relight(bool day) {
   }
   for (int v = 15; v >= 2; --v) {
     auto& bucket = relit_queues_[v];
+    const bool sun = day && v == LIGHT_SUN;
     for (size_t k = 0; k < bucket.size(); ++k) {
+      // Light mostly runs downwards into cells not touched yet: fetch those ahead.
+      if (k + kAhead < bucket.size()) {
+        const Ref a = bucket[k + kAhead];
+        if (a.i & 0x0f0) __builtin_prefetch(&a.b->node(uint16_t(a.i - 16)));
+      }
       const Ref c = bucket[k];
       if (get(c) != v) continue;
-      for (int d = 0; d < 6; ++d) {
-        Ref q;
-        if (!step(c, d, q)) continue;
+      around(c, [&](Ref q, int d) {
         const Node& n = q.b->node(q.i);
         uint8_t bits = ft.light_bits(n.content);
-        if (!(bits & LIGHT_PASSES)) continue;
-        int cand = (day && v == LIGHT_SUN && d == kDown && (bits & SUN_PASSES)) ? LIGHT_SUN : v - 1;
-        if (((n.light & mask) >> shift) >= cand) continue;
+        if (!(bits & LIGHT_PASSES)) return;
+        int cand = (sun && d == kDown && (bits & SUN_PASSES)) ? LIGHT_SUN : v - 1;
+        if (((n.light & mask) >> shift) >= cand) return;
         q.b->set_light(q.i, uint8_t((n.light & ~mask) | (cand << shift)));
         q.b->mark_modified(MOD_LIGHT);
         relit_queues_[cand].push_back(q);
-      }
+      });
     }
     bucket.clear();
   }

@@ -38,6 +38,13 @@ struct LightScratch {
 void compute_buffer_light(MapBuffer& buf, const VoxelArea& box, const FeatureTable& features,
                           bool sky_above, LightScratch& scratch);
 
+// A changed cell and the light bits (FeatureTable::light_bits) of the content it held when its
+// light was last brought up to date.
+struct LightChange {
+  Pos p;
+  uint8_t old_bits = 0;
+};
+
 // Incremental light on the map (unlight then relight, queue based, bounded to the cells whose
 // light depended on the change). Owned by the Map.
 class LightUpdater {
@@ -45,6 +52,11 @@ class LightUpdater {
   explicit LightUpdater(Map& map);
   // The cells changed content (their old light bytes are still in the map).
   void update(const std::vector<Pos>& changed);
+  // The same, knowing what each cell held: a change that can only brighten (its cell passes
+  // at least what it passed and gives off at least what it gave off) darkens nothing, so its
+  // cell needs no unlighting, and no relighting from its neighbours when it already passed
+  // light. Reaches the same light as the update above.
+  void update(const std::vector<LightChange>& changed);
   // Spreads light from the given cells into loaded neighbours (brightening only).
   void spread_from(const std::vector<Pos>& cells);
   LightScratch& scratch() { return scratch_; }
@@ -57,6 +69,12 @@ class LightUpdater {
   struct Item {
     Ref r;
     uint8_t level;
+  };
+  struct Changed {
+    Ref r;
+    uint8_t old_bits;
+    bool known;  // old_bits holds what the cell held
+    bool dark;   // in the current bank: the change may darken
   };
   // Block lookups of one pass, direct-mapped on the low two bits of each block coordinate
   // (the blocks around a change never evict each other); unloaded blocks are cached too.
@@ -77,13 +95,17 @@ class LightUpdater {
   };
 
   bool step(Ref r, int d, Ref& out);
+  // fn(Ref q, int d) for each loaded neighbour q of r, in direction order (-x, +x, -y, +y,
+  // -z, +z); the same as step() over every direction, without the table lookups.
+  template <class Fn>
+  void around(Ref r, Fn&& fn);
   void run_bank(bool day);
   void relight(bool day);
 
   Map& map_;
   Cells cells_;
   LightScratch scratch_;
-  std::vector<Ref> refs_;
+  std::vector<Changed> changed_;
   std::vector<Item> unlit_;
   std::vector<Ref> relit_queues_[16];
   std::vector<Ref> seeds_;

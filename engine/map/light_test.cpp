@@ -210,6 +210,78 @@ TEST(Light, IncrementalMatchesFullComputation) {
   }
 }
 
+// Changes made together (held, as a liquid step makes them, or written by a buffer) reach the
+// light that unlighting every changed cell reaches, and that of a full computation; changes
+// that only brighten skip most of that work, so both kinds are mixed, and cells change twice.
+TEST(Light, BatchedChangesMatchUnlightingEveryCell) {
+  struct Case {
+    const char* name;
+    std::vector<Pos> unloaded;
+    std::vector<Pos> ignored;
+  };
+  std::vector<Case> cases = {{"all loaded", {}, {}},
+                             {"hole above the middle", {{0, 1, 0}}, {}},
+                             {"holes", {{1, 1, 1}, {-1, 0, 0}}, {{0, 1, 0}}}};
+  for (const Case& c : cases) {
+    LightFixture fa, fb;  // fa takes the batches, fb unlights every changed cell
+    std::vector<content_t> kinds = {CONTENT_AIR, CONTENT_AIR, fa.n.stone, fa.n.glass,
+                                    fa.n.leaves, fa.n.torch,  fa.n.lamp};
+    std::mt19937 rng(99);
+    for (int32_t z = -16; z < 32; ++z)
+      for (int32_t y = -16; y < 32; ++y)
+        for (int32_t x = -16; x < 32; ++x)
+          if (rng() % 4 == 0) {
+            content_t k = kinds[rng() % kinds.size()];
+            fa.put({x, y, z}, k);
+            fb.put({x, y, z}, k);
+          }
+    for (LightFixture* f : {&fa, &fb}) {
+      for (Pos bp : c.unloaded) f->map.remove_block(bp);
+      for (Pos bp : c.ignored) f->map.get_block(bp)->fill_all(Node{CONTENT_IGNORE, 0, 0});
+      f->relight_all();
+    }
+    auto snap = [](const LightFixture& f) {
+      std::vector<uint8_t> out;
+      for (int32_t z = -16; z < 32; ++z)
+        for (int32_t y = -16; y < 32; ++y)
+          for (int32_t x = -16; x < 32; ++x) out.push_back(f.map.light_byte({x, y, z}).value_or(0));
+      return out;
+    };
+    for (int round = 0; round < 12; ++round) {
+      // A cluster of changes around one centre, some cells changed twice.
+      Pos centre{int32_t(rng() % 40) - 12, int32_t(rng() % 40) - 12, int32_t(rng() % 40) - 12};
+      std::vector<std::pair<Pos, content_t>> changes;
+      for (int k = 0; k < 40; ++k) {
+        Pos p = k % 8 == 7 && !changes.empty()
+                    ? changes[rng() % changes.size()].first
+                    : centre + Pos{int32_t(rng() % 9) - 4, int32_t(rng() % 9) - 4,
+                                   int32_t(rng() % 9) - 4};
+        if (!fa.map.is_loaded(p)) continue;
+        changes.push_back({p, kinds[rng() % kinds.size()]});
+      }
+      if (round % 2 == 0) {
+        fa.map.hold_light_updates();
+        for (auto [p, k] : changes) fa.map.set_node_raw(p, Node{k, 0, 0});
+        fa.map.release_light_updates();
+      } else {
+        MapBuffer buf = fa.map.read_buffer(centre - Pos{4, 4, 4}, centre + Pos{4, 4, 4});
+        for (auto [p, k] : changes) buf.content()[buf.area().index(p)] = k;
+        fa.map.write_buffer(buf);
+      }
+      std::vector<Pos> cells;
+      for (auto [p, k] : changes) {
+        fb.put(p, k);
+        cells.push_back(p);
+      }
+      fb.map.update_light(cells);
+      std::vector<uint8_t> batched = snap(fa);
+      ASSERT_EQ(LightFixture::diff(batched, snap(fb)), "") << c.name << ", round " << round;
+      fa.relight_all();
+      ASSERT_EQ(LightFixture::diff(batched, snap(fa)), "") << c.name << ", round " << round;
+    }
+  }
+}
+
 TEST(Light, BufferComputationWithoutSky) {
   MapFixture f;
   MapBuffer buf(VoxelArea({0, 0, 0}, {9, 9, 9}), CONTENT_AIR);

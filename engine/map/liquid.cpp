@@ -19,13 +19,18 @@ constexpr Pos kAround[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0,
 // A small clock error must not push a run into the next step.
 constexpr double kRunEpsilon = 1e-9;
 
+// Slots of the filter against queuing a cell twice.
+constexpr int kRecentBits = 12;
+constexpr uint64_t kNoKey = ~uint64_t(0);  // no position hashes to it
+
 }  // namespace
 
 LiquidSim::LiquidSim(Map& map, const Registry& reg, World& world) : LiquidSim(map, reg) {
   world_ = &world;
 }
 
-LiquidSim::LiquidSim(Map& map, const Registry& reg) : map_(map), reg_(reg) {
+LiquidSim::LiquidSim(Map& map, const Registry& reg)
+    : map_(map), reg_(reg), recent_(size_t(1) << kRecentBits, kNoKey) {
   refresh();
   map_.add_sink(this);
 }
@@ -73,8 +78,16 @@ void LiquidSim::ensure_table(content_t c) {
   if (c >= table_.size()) refresh();
 }
 
+inline void LiquidSim::queue(Pos p) {
+  const uint64_t key = uint64_t(node_hash(p));
+  uint64_t& slot = recent_[(key * 0x9e3779b97f4a7c15ull) >> (64 - kRecentBits)];
+  if (slot == key) return;
+  slot = key;
+  pending_.push_back(key);
+}
+
 void LiquidSim::enqueue(Pos p) {
-  pending_.push_back(p);
+  queue(p);
 }
 
 void LiquidSim::node_changed(Pos p, Node old_node, Node new_node) {
@@ -87,18 +100,18 @@ void LiquidSim::node_changed(Pos p, Node old_node, Node new_node) {
   if (!relevant) return;
   // Every cell whose rule reads p: p, its six neighbours, and the cells beside the one above
   // (they read p as the support of their neighbour).
-  pending_.push_back(p);
-  for (Pos d : kAround) pending_.push_back(p + d);
-  for (Pos d : kSides) pending_.push_back(p + kUp + d);
+  queue(p);
+  for (Pos d : kAround) queue(p + d);
+  for (Pos d : kSides) queue(p + kUp + d);
 }
 
 void LiquidSim::start_run() {
   ++runs_;
   // Scan order is the order of the position hashes: sorted as keys, 16 bits a pass (a run
   // may hold millions of queued cells, most of them repeated).
-  keys_.resize(pending_.size());
-  for (size_t i = 0; i < pending_.size(); ++i) keys_[i] = uint64_t(node_hash(pending_[i]));
+  keys_.swap(pending_);
   pending_.clear();
+  std::fill(recent_.begin(), recent_.end(), kNoKey);
   scratch_.resize(keys_.size());
   std::vector<uint32_t> count(size_t(1) << 16);
   for (int shift = 0; shift < 48; shift += 16) {
@@ -133,6 +146,7 @@ void LiquidSim::step(double dtime, int budget) {
     }
     size_t end = std::min(work_.size(), work_pos_ + size_t(left));
     changes_.clear();
+    read_valid_ = false;  // the map may have changed since the last chunk
     for (size_t i = work_pos_; i < end; ++i) compute(work_[i]);
     left -= long(end - work_pos_);
     work_pos_ = end;
@@ -151,8 +165,18 @@ void LiquidSim::step(double dtime, int budget) {
   }
 }
 
+inline Node LiquidSim::read(Pos p) {
+  const Pos bp = block_of(p);
+  if (!read_valid_ || bp != read_pos_) {
+    read_block_ = map_.get_block(bp);
+    read_pos_ = bp;
+    read_valid_ = true;
+  }
+  return read_block_ ? read_block_->node(local_index(p)) : Node{CONTENT_IGNORE, 0, 0};
+}
+
 void LiquidSim::compute(Pos p) {
-  Node cur = map_.get_node_or_ignore(p);
+  Node cur = read(p);
   if (cur.content == CONTENT_IGNORE) return;
   const Liquid& cl = info(cur.content);
   if (cl.kind == 1) return;
@@ -165,7 +189,7 @@ void LiquidSim::compute(Pos p) {
   bool falling = false;
   int sources = 0;
 
-  Node above = map_.get_node_or_ignore(p + kUp);
+  Node above = read(p + kUp);
   const Liquid& al = info(above.content);
   if (al.kind != 0 && al.flowing != CONTENT_IGNORE &&
       (fam == CONTENT_IGNORE || al.flowing == fam)) {
@@ -174,7 +198,7 @@ void LiquidSim::compute(Pos p) {
     falling = true;
   }
   for (Pos d : kSides) {
-    Node n = map_.get_node_or_ignore(p + d);
+    Node n = read(p + d);
     const Liquid& nl = info(n.content);
     if (nl.kind == 0 || nl.flowing == CONTENT_IGNORE) continue;
     if (fam != CONTENT_IGNORE && nl.flowing != fam) continue;
@@ -184,7 +208,7 @@ void LiquidSim::compute(Pos p) {
       if (nl.flowing == fam) ++sources;
     } else {
       // A flowing cell that can fall goes down instead of sideways.
-      Node under = map_.get_node_or_ignore(p + d - kUp);
+      Node under = read(p + d - kUp);
       if (flowable_for(under.content, nl.flowing)) continue;
       feed = (n.state & LIQUID_FALLING) ? 7 : (n.state & LIQUID_LEVEL_MASK);
     }
@@ -200,7 +224,7 @@ void LiquidSim::compute(Pos p) {
   Node out = cur;
   bool renew = false;
   if (cur_flowing && cl.renewable && sources >= 2) {
-    Node below = map_.get_node_or_ignore(p - kUp);
+    Node below = read(p - kUp);
     const Liquid& bl = info(below.content);
     bool holds = (bl.kind == 1 && bl.flowing == fam) ||
                  (below.content != CONTENT_IGNORE && !flowable_for(below.content, fam));
@@ -219,7 +243,7 @@ void LiquidSim::compute(Pos p) {
   if (out.content == cur.content && (out.state & 0x0f) == (cur.state & 0x0f)) return;
   uint8_t period = info(period_of).period;
   if (period > 1 && runs_ % period != 0) {
-    pending_.push_back(p);  // a slow liquid waits for its turn
+    queue(p);  // a slow liquid waits for its turn
     return;
   }
   changes_.push_back({p, cur, out});
@@ -246,7 +270,7 @@ void LiquidSim::apply(const Change& ch) {
   Node now = map_.get_node_or_ignore(ch.p);
   if (now.content != ch.old_node.content || now.state != ch.old_node.state) {
     // Something else (a flood callback) changed the cell meanwhile: look again next run.
-    pending_.push_back(ch.p);
+    queue(ch.p);
     return;
   }
   bool floods = now.content != CONTENT_AIR && info(now.content).kind == 0;
@@ -254,7 +278,7 @@ void LiquidSim::apply(const Change& ch) {
     if (!flood_allows(ch.p, now, ch.new_node)) return;
     Node again = map_.get_node_or_ignore(ch.p);
     if (again.content != now.content || again.state != now.state) {
-      pending_.push_back(ch.p);
+      queue(ch.p);
       return;
     }
     map_.remove_meta(ch.p);

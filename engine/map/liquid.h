@@ -90,6 +90,9 @@ class LiquidSim : public MapChangeSink {
   void ensure_table(content_t c);
   void start_run();
   void compute(Pos p);
+  // A node as compute reads it: the cells it reads lie mostly in one block, so the last block
+  // is kept (valid while a chunk is computed, when nothing writes).
+  Node read(Pos p);
   void apply(const Change& ch);
   bool flood_allows(Pos p, Node old_node, Node liquid);
 
@@ -103,11 +106,18 @@ class LiquidSim : public MapChangeSink {
   Liquid none_;
   bool built_frozen_ = false;
 
-  std::vector<Pos> pending_;  // for the next run (unsorted, may repeat)
-  std::vector<Pos> work_;     // the current run, sorted and unique
+  // Queues p for the next run. A change queues eleven cells and the changes around it queue
+  // most of them again: a cell just queued in its slot of recent_ is not queued twice.
+  void queue(Pos p);
+  std::vector<uint64_t> pending_;  // position hashes for the next run (unsorted, may repeat)
+  std::vector<uint64_t> recent_;
+  std::vector<Pos> work_;                 // the current run, sorted and unique
   std::vector<uint64_t> keys_, scratch_;  // sorting a run
   size_t work_pos_ = 0;
   std::vector<Change> changes_;  // scratch of one chunk
+  const MapBlock* read_block_ = nullptr;
+  Pos read_pos_;
+  bool read_valid_ = false;
   double clock_ = 0;
   uint64_t runs_ = 0;
 };

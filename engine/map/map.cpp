@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/content/registry.h"
 #include "engine/inventory/metadata.h"
@@ -129,19 +130,28 @@ bool Map::set_node_raw(Pos p, Node n) {
   if (old.content == n.content && old.state == n.state) return true;
   b->set_node(i, Node{n.content, old.light, n.state});
   b->mark_modified(MOD_NODE);
-  if (features_.light_bits(old.content) != features_.light_bits(n.content)) {
+  const uint8_t old_bits = features_.light_bits(old.content);
+  if (old_bits != features_.light_bits(n.content)) {
     if (light_held_ > 0) {
-      held_light_.push_back(p);
+      held_light_.push_back({p, old_bits});
     } else {
-      one_change_[0] = p;
+      one_change_[0] = {p, old_bits};
       light_->update(one_change_);
     }
   }
   if (!sinks_.empty()) {
-    // A sink may remove itself while being told; iterate over a copy.
+    // A sink may remove itself while being told; iterate over a copy (on the stack for the
+    // few sinks a map has: this runs for every change a simulator makes).
     Node now = b->node(i);
-    auto sinks = sinks_;
-    for (MapChangeSink* s : sinks) s->node_changed(p, old, now);
+    MapChangeSink* few[8];
+    if (sinks_.size() <= std::size(few)) {
+      const size_t n = sinks_.size();
+      std::copy(sinks_.begin(), sinks_.end(), few);
+      for (size_t k = 0; k < n; ++k) few[k]->node_changed(p, old, now);
+    } else {
+      auto sinks = sinks_;
+      for (MapChangeSink* s : sinks) s->node_changed(p, old, now);
+    }
   }
   return true;
 }
@@ -326,9 +336,8 @@ void Map::hold_light_updates() {
 void Map::release_light_updates() {
   if (light_held_ == 0 || --light_held_ > 0) return;
   if (held_light_.empty()) return;
-  std::vector<Pos> cells;
-  cells.swap(held_light_);
-  light_->update(cells);
+  light_->update(held_light_);
+  held_light_.clear();
 }
 
 }  // namespace engine

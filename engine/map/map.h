@@ -247,10 +247,10 @@ class Map {
   std::vector<int64_t> timer_blocks_;
   std::vector<MapChangeSink*> sinks_;
   std::unique_ptr<LightUpdater> light_;
-  MapBuffer light_buffer_;       // reused by compute_light
-  std::vector<Pos> one_change_;  // reused by set_node_raw
+  MapBuffer light_buffer_;               // reused by compute_light
+  std::vector<LightChange> one_change_;  // reused by set_node_raw
   int light_held_ = 0;
-  std::vector<Pos> held_light_;  // changes whose light waits for release_light_updates
+  std::vector<LightChange> held_light_;  // changes whose light waits for release_light_updates
   mutable std::vector<std::pair<std::vector<std::string>, ContentFilter>> filters_;
   mutable size_t filters_ids_ = 0;
 };

@@ -205,7 +205,7 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
   const content_t* c = buf.content().data();
   const uint8_t* l = buf.light().data();
   const uint8_t* s = buf.state().data();
-  std::vector<Pos> relight;
+  std::vector<LightChange> relight;
   std::vector<std::pair<Pos, Node>> told;  // position and old node of changed cells
   size_t changed = 0;
   bool recount_next = false;
@@ -248,9 +248,11 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
                     Pos p{o.x + x, y, z};
                     Node was = old.get(x);
                     if (opt.notify && !sinks_.empty()) told.push_back({p, was});
-                    if (opt.update_light && (ch.content >> x & 1) &&
-                        features_.light_bits(cur[x].content) != features_.light_bits(was.content))
-                      relight.push_back(p);
+                    if (opt.update_light && (ch.content >> x & 1)) {
+                      uint8_t was_bits = features_.light_bits(was.content);
+                      if (features_.light_bits(cur[x].content) != was_bits)
+                        relight.push_back({p, was_bits});
+                    }
                   }
                 }
                 any = true;
@@ -269,9 +271,11 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
                 if (opt.notify && !sinks_.empty()) told.push_back({p, cur});
                 if (nn.content != cur.content) {
                   delta.add_cell(cur.content, nn.content);
-                  if (opt.update_light &&
-                      features_.light_bits(nn.content) != features_.light_bits(cur.content))
-                    relight.push_back(p);
+                  if (opt.update_light) {
+                    uint8_t was_bits = features_.light_bits(cur.content);
+                    if (features_.light_bits(nn.content) != was_bits)
+                      relight.push_back({p, was_bits});
+                  }
                 }
               }
               cur = nn;
