@@ -47,6 +47,7 @@ void Caves::carve(ChunkContext& ctx) {
   const int st = a_.step();
   va_.resize(size_t(st * st * st));
   vb_.resize(size_t(st * st * st));
+  tunnel_.resize(size_t(st * st * st));
   // The highest limit of the columns of each lattice column: cells above it carve nothing
   // and are passed before their noise is looked at (most of the open air).
   const int lnx = (ctx.sx + st - 1) / st, lnz = (ctx.sz + st - 1) / st;
@@ -69,6 +70,16 @@ void Caves::carve(ChunkContext& ctx) {
         if (std::none_of(va_.begin(), va_.end(), [](float v) { return v * v < tunnel_radius2; }))
           continue;
         b_.cell_values(ix, iy, iz, vb_.data());
+        // The tunnel test for the whole cell at once; the classes are looked at only where
+        // it holds.
+        const size_t cell_n = va_.size();
+        uint8_t any = 0;
+        for (size_t k = 0; k < cell_n; ++k) {
+          const uint8_t t = va_[k] * va_[k] + vb_[k] * vb_[k] < tunnel_radius2;
+          tunnel_[k] = t;
+          any |= t;
+        }
+        if (!any) continue;
         for (int dz = 0; dz < st && iz * st + dz < ctx.sz; ++dz)
           for (int dx = 0; dx < st && ix * st + dx < ctx.sx; ++dx) {
             int lx = ix * st + dx, lz = iz * st + dz;
@@ -77,10 +88,10 @@ void Caves::carve(ChunkContext& ctx) {
             for (int dy = 0; dy < st; ++dy) {
               int ly = iy * st + dy;
               if (ly > limit || ly >= layers) break;
-              uint8_t& c = cl[size_t(ly) * ystride];
               size_t k = size_t((dz * st + dy) * st + dx);
-              if (c == cls_solid && va_[k] * va_[k] + vb_[k] * vb_[k] < tunnel_radius2)
-                c = cls_cave;
+              if (!tunnel_[k]) continue;
+              uint8_t& c = cl[size_t(ly) * ystride];
+              if (c == cls_solid) c = cls_cave;
             }
           }
       }

@@ -120,8 +120,8 @@ void Features::build(const std::vector<OreDef>& ores, const std::vector<Decorati
 
 // ---------------------------------------------------------------- ores
 
-bool Features::ore_biome_ok(const ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes,
-                            int lx, int y, int lz) const {
+bool Features::ore_biome_ok(ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes, int lx,
+                            int y, int lz) const {
   if (o.biomes.empty()) return true;
   int b = ctx.biome_at(biomes, ctx.col(lx, lz), ctx.min.x + lx, y, ctx.min.z + lz);
   return in_list(o.biomes, biomes[b].index);
@@ -175,6 +175,9 @@ void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const Biom
   auto& state = buf.state();
   const int cube = box.cs[0] * box.cs[1] * box.cs[2];
   const int count = std::clamp(d.clust_num_ores, 0, cube);
+  // The cells are drawn first (the draws never depend on the map), then placed in the same
+  // order with the reads ahead requested: the cells lie all over the chunk.
+  ore_cells_.clear();
   for (int k = 0; k < clusters; ++k) {
     const Pos corner = draw_cluster_corner(ctx, box, rng);
     const int x0 = corner.x, y0 = corner.y, z0 = corner.z;
@@ -189,13 +192,17 @@ void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const Biom
       std::swap(pick_[size_t(i)], pick_[size_t(j)]);
       int c = pick_[size_t(i)];
       int dx = c % box.cs[0], dy = (c / box.cs[0]) % box.cs[1], dz = c / (box.cs[0] * box.cs[1]);
-      size_t vi = area.index(x0 + dx, y0 + dy, z0 + dz);
-      if (!o.wherein.contains(content[vi])) continue;
-      if (!ore_biome_ok(ctx, o, biomes, x0 + dx - ctx.min.x, y0 + dy, z0 + dz - ctx.min.z))
-        continue;
-      content[vi] = o.ore;
-      state[vi] = d.ore_param2;
+      ore_cells_.push_back({area.index(x0 + dx, y0 + dy, z0 + dz), Pos{x0 + dx, y0 + dy, z0 + dz}});
     }
+  }
+  constexpr size_t ahead = 16;
+  for (size_t i = 0, n = ore_cells_.size(); i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&content[ore_cells_[i + ahead].index], 1);
+    const auto& [vi, p] = ore_cells_[i];
+    if (!o.wherein.contains(content[vi])) continue;
+    if (!ore_biome_ok(ctx, o, biomes, p.x - ctx.min.x, p.y, p.z - ctx.min.z)) continue;
+    content[vi] = o.ore;
+    state[vi] = d.ore_param2;
   }
 }
 
@@ -211,10 +218,21 @@ void Features::place_blob(ChunkContext& ctx, const ResolvedOre& o, const BiomeSe
   const NoiseParams& np = *o.noise;
   // The noise can never beat the threshold where the falloff exceeds this.
   const double reach = np.offset + np.max_amplitude() - d.noise_threshold;
-  for (int k = 0; k < blobs; ++k) {
-    const Pos corner = draw_cluster_corner(ctx, box, rng);
+  // The corners are drawn first (the draws never depend on the map), so that the rows of
+  // the next blob can be requested while this one is placed.
+  blob_corners_.clear();
+  for (int k = 0; k < blobs; ++k) blob_corners_.push_back(draw_cluster_corner(ctx, box, rng));
+  if (reach <= 0) return;
+  const size_t ys = area.ystride(), zs = area.zstride();
+  for (size_t k = 0; k < blob_corners_.size(); ++k) {
+    if (k + 1 < blob_corners_.size()) {
+      const size_t next = area.index(blob_corners_[k + 1]);
+      for (int dz = 0; dz < box.cs[2]; ++dz)
+        for (int dy = 0; dy < box.cs[1]; ++dy)
+          __builtin_prefetch(&content[next + size_t(dz) * zs + size_t(dy) * ys], 1);
+    }
+    const Pos corner = blob_corners_[k];
     const int x0 = corner.x, y0 = corner.y, z0 = corner.z;
-    if (reach <= 0) continue;
     double cx = x0 + (box.cs[0] - 1) / 2.0, cy = y0 + (box.cs[1] - 1) / 2.0,
            cz = z0 + (box.cs[2] - 1) / 2.0;
     double r = std::max(box.cs[0], std::max(box.cs[1], box.cs[2])) / 2.0;
