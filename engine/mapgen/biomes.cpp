@@ -277,6 +277,7 @@ void layer_biomes(ChunkContext& ctx, const BiomeSet& biomes, const MapgenIds&) {
       // Above the ground and the water there is only air.
       col.start[lx] = std::min(layers - 1, std::max(ctx.surface[ci], ctx.water_level) - ctx.min.y);
       top = std::max(top, col.start[lx]);
+      ctx.top[ci] = ctx.min.y + std::min(col.start[lx], sy - 1);
       col.biome[lx] = -1;
       col.depth[lx] = col.water_depth[lx] = col.riverbed[lx] = 0;
       col.stone_from[lx] = no_stone;

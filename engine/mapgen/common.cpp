@@ -75,6 +75,7 @@ void ChunkContext::reset(Pos mn, Pos mx) {
   heat.assign(cols, 50.f);
   humidity.assign(cols, 50.f);
   surface.assign(cols, mn.y - 1);
+  top.assign(cols, mx.y);
   nearest.assign(cols, -1);
   chosen.clear();
   bands = 0;

@@ -203,6 +203,7 @@ void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const Biom
     if (!ore_biome_ok(ctx, o, biomes, p.x - ctx.min.x, p.y, p.z - ctx.min.z)) continue;
     content[vi] = o.ore;
     state[vi] = d.ore_param2;
+    ctx.raise_top(p.x, p.y, p.z);
   }
 }
 
@@ -249,6 +250,7 @@ void Features::place_blob(ChunkContext& ctx, const ResolvedOre& o, const BiomeSe
           if (!ore_biome_ok(ctx, o, biomes, x - ctx.min.x, y, z - ctx.min.z)) continue;
           content[vi] = o.ore;
           state[vi] = d.ore_param2;
+          ctx.raise_top(x, y, z);
         }
   }
 }
@@ -291,8 +293,10 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
         // The floors of the column, highest first: the top of each stack of nodes under air
         // when it is ground; for schematics also ground under a shallow liquid there.
         floors_.clear();
-        size_t vi = area.index(x, ctx.max.y - 1, z);
-        for (int y = ctx.max.y - 1; y >= ctx.min.y; --y, vi -= ys) {
+        // Above the column's top there is only air: no floor.
+        const int from = std::min(ctx.max.y - 1, ctx.top[ctx.col(x - ctx.min.x, z - ctx.min.z)]);
+        size_t vi = area.index(x, from, z);
+        for (int y = from; y >= ctx.min.y; --y, vi -= ys) {
           if (content[vi] == CONTENT_AIR || content[vi + ys] != CONTENT_AIR) continue;
           if (r.schematic)
             for (int depth = 0; depth < max_submerged_depth && y > ctx.min.y && is_liquid(vi);
@@ -323,7 +327,16 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
           Pos at{x, y + 1 + d.place_offset_y, z};
           if (r.schematic) {
             const bool submerged = is_liquid(si + ys);
-            place_schematic(buf, clip, at, r.rs, r.placement, rng, submerged ? &liquid_ : nullptr);
+            const Pos o = place_schematic(buf, clip, at, r.rs, r.placement, rng,
+                                          submerged ? &liquid_ : nullptr);
+            // The columns it may have filled, whatever its turn.
+            const Pos size = r.rs.schematic->size;
+            const int side = std::max(size.x, size.z);
+            const int ty = std::min(o.y + size.y - 1, ctx.max.y);
+            for (int qz = std::max(o.z, ctx.min.z); qz <= std::min(o.z + side - 1, ctx.max.z); ++qz)
+              for (int qx = std::max(o.x, ctx.min.x); qx <= std::min(o.x + side - 1, ctx.max.x);
+                   ++qx)
+                ctx.raise_top(qx, ty, qz);
             continue;
           }
           content_t node = r.nodes.size() == 1
@@ -339,6 +352,7 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
             if (!force && content[qi] != CONTENT_AIR) break;
             content[qi] = node;
             state[qi] = p2;
+            ctx.raise_top(q.x, q.y, q.z);
           }
         }
       }

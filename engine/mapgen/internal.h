@@ -109,6 +109,13 @@ struct ChunkContext {
   // Per column (x + z * sx): heat, humidity, the terrain height the generator made.
   std::vector<float> heat, humidity;
   std::vector<int> surface;
+  // Per column: above this height only air lies in the chunk (a bound, maybe above the
+  // highest node). Set by the layering pass; every later pass that fills air raises it.
+  std::vector<int> top;
+  void raise_top(int x, int y, int z) {
+    int& t = top[col(x - min.x, z - min.z)];
+    t = std::max(t, y);
+  }
   // Per column: the biome nearest its climate (-1 until the layering pass sets it).
   std::vector<int> nearest;
   // Per column and height band (BiomeSet::band): what choose answered there, -1 not yet
@@ -205,6 +212,10 @@ class Caves {
   std::vector<int> cell_limit_;  // per lattice column: the highest limit of its columns
   std::vector<float> va_, vb_;   // node values of one lattice cell
   std::vector<uint8_t> tunnel_;  // per node of the cell: inside a tunnel
+  struct Offset {
+    uint8_t dx, dy, dz;
+  };
+  std::vector<Offset> offsets_;  // per node of the cell: its place in it
 };
 
 // The layering pass: classes to nodes.
