@@ -367,39 +367,25 @@ void Features::place_dust(ChunkContext& ctx, const BiomeSet& biomes, const Regis
   const VoxelArea& area = buf.area();
   auto& content = buf.content();
   const size_t ys = area.ystride();
-  const size_t sx = size_t(ctx.sx);
   // Each column open at the top gets dust on its first node below the air when that is
-  // ground. The columns of one z are walked together, row by row from the top, so that the
-  // reads follow memory; a column leaves the walk at its first node that is not air.
-  std::vector<uint8_t>& open = dust_open_;
+  // ground. Above the column's top there is only air, so the search starts there.
   for (int lz = 0; lz < ctx.sz; ++lz) {
     const int z = ctx.min.z + lz;
-    size_t top = area.index(ctx.min.x, ctx.max.y, z);
-    open.assign(sx, 0);
-    size_t left = 0;
-    for (size_t lx = 0; lx < sx; ++lx)
-      if (content[top + lx] == CONTENT_AIR) open[lx] = 1, ++left;
-    for (int y = ctx.max.y - 1; y >= ctx.min.y && left > 0; --y) {
-      const size_t row = top - size_t(ctx.max.y - y) * ys;
-      // Rows of nothing but air (most of those above the ground) are passed at once.
-      static_assert(CONTENT_AIR == 0);
-      content_t held = 0;
-      for (size_t lx = 0; lx < sx; ++lx) held |= content[row + lx];
-      if (held == CONTENT_AIR) continue;
-      for (size_t lx = 0; lx < sx; ++lx) {
-        if (!open[lx]) continue;
-        const size_t vi = row + lx;
-        const content_t c = content[vi];
-        if (c == CONTENT_AIR) continue;
-        open[lx] = 0;
-        --left;
-        if (c >= ground_.size() || !ground_[c]) continue;  // not walkable, or a liquid
-        const int x = ctx.min.x + int(lx);
-        content_t dust = biomes[ctx.biome_at(biomes, ctx.col(int(lx), lz), x, y, z)].dust;
-        if (dust != NO_NODE) {
-          content[vi + ys] = dust;
-          buf.state()[vi + ys] = 0;
-        }
+    const size_t top_row = area.index(ctx.min.x, ctx.max.y, z);
+    for (int lx = 0; lx < ctx.sx; ++lx) {
+      if (content[top_row + size_t(lx)] != CONTENT_AIR) continue;
+      const size_t ci = ctx.col(lx, lz);
+      int y = std::min(ctx.max.y - 1, ctx.top[ci]);
+      size_t vi = area.index(ctx.min.x + lx, y, z);
+      while (y >= ctx.min.y && content[vi] == CONTENT_AIR) --y, vi -= ys;
+      if (y < ctx.min.y) continue;
+      const content_t c = content[vi];
+      if (c >= ground_.size() || !ground_[c]) continue;  // not walkable, or a liquid
+      const int x = ctx.min.x + lx;
+      content_t dust = biomes[ctx.biome_at(biomes, ci, x, y, z)].dust;
+      if (dust != NO_NODE) {
+        content[vi + ys] = dust;
+        buf.state()[vi + ys] = 0;
       }
     }
   }

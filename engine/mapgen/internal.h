@@ -293,7 +293,6 @@ class Features {
   std::vector<Pos> blob_corners_;
   std::vector<int> floors_;
   std::vector<uint8_t> ground_, liquid_;  // by content id: walkable and not liquid; liquid
-  std::vector<uint8_t> dust_open_;        // per column of a row: still open from the top
 };
 
 // Mixes a seed with numbers into a well spread 64-bit value.
