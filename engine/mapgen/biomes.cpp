@@ -62,6 +62,13 @@ void BiomeSet::build(const std::vector<BiomeDef>& defs, const Registry& reg, con
       const int64_t from = band_start_[k - 1];  // the band is [from, next edge)
       if (from > b.y_max && from <= int64_t(b.y_max) + b.vertical_blend) band_dithered_[k] = 1;
     }
+  // Below the lowest edge no biome holds y; above it, what holds one height of a band holds
+  // them all.
+  band_holders_.assign(band_dithered_.size(), {});
+  for (size_t k = 1; k < band_holders_.size(); ++k)
+    for (size_t i = 0; i < biomes_.size(); ++i)
+      if (band_start_[k - 1] >= biomes_[i].y_min && band_start_[k - 1] <= biomes_[i].y_max)
+        band_holders_[k].push_back(int(i));
 }
 
 int BiomeSet::find(std::string_view name) const {
@@ -129,6 +136,29 @@ void BiomeSet::nearest_row(const float* __restrict heat, const float* __restrict
       out[c] = (bi & closer) | (out[c] & ~closer);
     }
   }
+}
+
+void BiomeSet::choose_row(int band, const float* __restrict heat, const float* __restrict humidity,
+                          const int* __restrict nearest, size_t n, int16_t* __restrict out,
+                          int* __restrict best, float* __restrict best_d) const {
+  // choose() for each column, the biomes outside: without dithering only the biomes that
+  // hold the band take part, compared in the same order.
+  for (size_t c = 0; c < n; ++c) {
+    best[c] = -1;
+    best_d[c] = std::numeric_limits<float>::max();
+  }
+  for (int i : band_holders_[size_t(band)]) {
+    const float h = heat_[size_t(i)], m = humidity_[size_t(i)];
+    for (size_t c = 0; c < n; ++c) {
+      float dh = heat[c] - h, dm = humidity[c] - m;
+      float d = dh * dh + dm * dm;
+      const float was = best_d[c];
+      const int closer = -int(d < was);
+      best_d[c] = d < was ? d : was;
+      best[c] = (i & closer) | (best[c] & ~closer);
+    }
+  }
+  for (size_t c = 0; c < n; ++c) out[c] = int16_t(best[c] >= 0 ? best[c] : nearest[c]);
 }
 
 std::vector<BiomeDef> default_biomes(int water_level) {

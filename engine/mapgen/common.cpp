@@ -92,6 +92,15 @@ void ChunkContext::clear_chosen(const BiomeSet& biomes) {
   chosen.assign(size_t(sx) * size_t(sz) * size_t(bands), int16_t(-1));
 }
 
+void ChunkContext::fill_chosen(const BiomeSet& biomes, int k, size_t c0) {
+  const size_t n = size_t(sx);
+  chosen_best.resize(n);
+  chosen_dist.resize(n);
+  biomes.choose_row(k, &heat[c0], &humidity[c0], &nearest[c0], n,
+                    &chosen[size_t(k) * nearest.size() + c0], chosen_best.data(),
+                    chosen_dist.data());
+}
+
 MapgenIdSet make_content_set(const Registry& reg, const std::vector<std::string>& names) {
   MapgenIdSet set;
   set.has.assign(reg.node_count(), 0);

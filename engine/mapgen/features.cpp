@@ -225,6 +225,23 @@ void Features::place_blob(ChunkContext& ctx, const ResolvedOre& o, const BiomeSe
   for (int k = 0; k < blobs; ++k) blob_corners_.push_back(draw_cluster_corner(ctx, box, rng));
   if (reach <= 0) return;
   const size_t ys = area.ystride(), zs = area.zstride();
+  // The cells of a blob within reach, in z, y, x order, with their falloff (the offsets
+  // from the centre are exact, so this is the falloff at any corner).
+  blob_cells_.clear();
+  {
+    const double hx = (box.cs[0] - 1) / 2.0, hy = (box.cs[1] - 1) / 2.0, hz = (box.cs[2] - 1) / 2.0;
+    const double r = std::max(box.cs[0], std::max(box.cs[1], box.cs[2])) / 2.0;
+    const double inv_r2 = 1.0 / (r * r);
+    for (int dz = 0; dz < box.cs[2]; ++dz)
+      for (int dy = 0; dy < box.cs[1]; ++dy)
+        for (int dx = 0; dx < box.cs[0]; ++dx) {
+          const double falloff =
+              ((dx - hx) * (dx - hx) + (dy - hy) * (dy - hy) + (dz - hz) * (dz - hz)) * inv_r2;
+          if (falloff >= reach) continue;
+          blob_cells_.push_back({size_t(dz) * zs + size_t(dy) * ys + size_t(dx), falloff,
+                                 int16_t(dx), int16_t(dy), int16_t(dz)});
+        }
+  }
   for (size_t k = 0; k < blob_corners_.size(); ++k) {
     if (k + 1 < blob_corners_.size()) {
       const size_t next = area.index(blob_corners_[k + 1]);
@@ -233,25 +250,17 @@ void Features::place_blob(ChunkContext& ctx, const ResolvedOre& o, const BiomeSe
           __builtin_prefetch(&content[next + size_t(dz) * zs + size_t(dy) * ys], 1);
     }
     const Pos corner = blob_corners_[k];
-    const int x0 = corner.x, y0 = corner.y, z0 = corner.z;
-    double cx = x0 + (box.cs[0] - 1) / 2.0, cy = y0 + (box.cs[1] - 1) / 2.0,
-           cz = z0 + (box.cs[2] - 1) / 2.0;
-    double r = std::max(box.cs[0], std::max(box.cs[1], box.cs[2])) / 2.0;
-    double inv_r2 = 1.0 / (r * r);
-    for (int z = z0; z < z0 + box.cs[2]; ++z)
-      for (int y = y0; y < y0 + box.cs[1]; ++y)
-        for (int x = x0; x < x0 + box.cs[0]; ++x) {
-          double falloff =
-              ((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz)) * inv_r2;
-          if (falloff >= reach) continue;
-          size_t vi = area.index(x, y, z);
-          if (!o.wherein.contains(content[vi])) continue;
-          if (noise3d(np, x, y, z, int64_t(ctx.seed)) - falloff < d.noise_threshold) continue;
-          if (!ore_biome_ok(ctx, o, biomes, x - ctx.min.x, y, z - ctx.min.z)) continue;
-          content[vi] = o.ore;
-          state[vi] = d.ore_param2;
-          ctx.raise_top(x, y, z);
-        }
+    const size_t base = area.index(corner);
+    for (const BlobCell& c : blob_cells_) {
+      const size_t vi = base + c.offset;
+      if (!o.wherein.contains(content[vi])) continue;
+      const int x = corner.x + c.dx, y = corner.y + c.dy, z = corner.z + c.dz;
+      if (noise3d(np, x, y, z, int64_t(ctx.seed)) - c.falloff < d.noise_threshold) continue;
+      if (!ore_biome_ok(ctx, o, biomes, x - ctx.min.x, y, z - ctx.min.z)) continue;
+      content[vi] = o.ore;
+      state[vi] = d.ore_param2;
+      ctx.raise_top(x, y, z);
+    }
   }
 }
 

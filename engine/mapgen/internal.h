@@ -65,6 +65,9 @@ class BiomeSet {
   // The nearest biome whatever the height: when it holds y (without blending) it is also
   // what choose() answers there.
   int nearest(float heat, float humidity) const;
+  // choose() in a band without dithering for n columns, given their nearest biomes.
+  void choose_row(int band, const float* heat, const float* humidity, const int* nearest, size_t n,
+                  int16_t* out, int* best, float* best_d) const;
   // nearest() of n columns into out; best_d is scratch of n.
   void nearest_row(const float* heat, const float* humidity, size_t n, int* out,
                    float* best_d) const;
@@ -88,8 +91,9 @@ class BiomeSet {
   std::vector<ResolvedBiome> biomes_;
   // The climate points again, packed: the nearest-point search runs once per column.
   std::vector<float> heat_, humidity_;
-  std::vector<int64_t> band_start_;     // ascending; band k begins at band_start_[k - 1]
-  std::vector<uint8_t> band_dithered_;  // per band
+  std::vector<int64_t> band_start_;             // ascending; band k begins at band_start_[k - 1]
+  std::vector<uint8_t> band_dithered_;          // per band
+  std::vector<std::vector<int>> band_holders_;  // per band: the biomes holding its heights
 };
 
 // The built-in biomes used when none is registered (grass land, sandy shores) and those of
@@ -118,9 +122,11 @@ struct ChunkContext {
   }
   // Per column: the biome nearest its climate (-1 until the layering pass sets it).
   std::vector<int> nearest;
-  // Per column and height band (BiomeSet::band): what choose answered there, -1 not yet
-  // asked. Cleared by the layering pass.
+  // Per height band (BiomeSet::band) and column: what choose answers there, -1 not yet
+  // asked. Cleared by the layering pass (which sets nearest first).
   std::vector<int16_t> chosen;
+  std::vector<int> chosen_best;
+  std::vector<float> chosen_dist;
   int bands = 0;
 
   // BiomeSet::choose for a cell of column ci: the column's nearest biome where that holds
@@ -130,11 +136,13 @@ struct ChunkContext {
     if (n >= 0 && biomes.holds(n, y)) return n;
     const int k = biomes.band(y);
     if (k < 0 || chosen.empty()) return biomes.choose(heat[ci], humidity[ci], x, y, z);
-    int16_t& c = chosen[ci * size_t(bands) + size_t(k)];
-    if (c < 0) c = int16_t(biomes.choose(heat[ci], humidity[ci], x, y, z));
-    return c;
+    const size_t at = size_t(k) * nearest.size() + ci;
+    if (chosen[at] < 0) fill_chosen(biomes, k, ci - ci % size_t(sx));
+    return chosen[at];
   }
   void clear_chosen(const BiomeSet& biomes);
+  // The choice in band k of the columns of one z, from column c0 on.
+  void fill_chosen(const BiomeSet& biomes, int k, size_t c0);
   size_t col(int lx, int lz) const { return size_t(lx) + size_t(lz) * size_t(sx); }
   size_t cls_index(int lx, int ly, int lz) const {
     return size_t(lx) + size_t(sx) * (size_t(ly) + size_t(sy + kOvertop) * size_t(lz));
@@ -291,6 +299,12 @@ class Features {
   };
   std::vector<OreCell> ore_cells_;  // the cells drawn for a scatter ore
   std::vector<Pos> blob_corners_;
+  struct BlobCell {
+    size_t offset;  // from the blob's corner in the buffer
+    double falloff;
+    int16_t dx, dy, dz;
+  };
+  std::vector<BlobCell> blob_cells_;
   std::vector<int> floors_;
   std::vector<uint8_t> ground_, liquid_;  // by content id: walkable and not liquid; liquid
 };
