@@ -263,6 +263,15 @@ uint8_t sweep_row(size_t n, int y, int ly, const uint8_t* __restrict row,
   }
   return any;
 }
+bool all_ground(const uint8_t* __restrict row, size_t n) {
+  uint8_t other = 0;
+  for (size_t lx = 0; lx < n; ++lx) other |= uint8_t(row[lx] ^ cls_solid);
+  return other == 0;
+}
+
+void deepen(int* __restrict depth, size_t n) {
+  for (size_t lx = 0; lx < n; ++lx) depth[lx] += int(depth[lx] < layer_deep);
+}
 }  // namespace
 
 // Writes every content cell of the chunk (the state bytes must be 0 already); ctx.surface
@@ -319,10 +328,19 @@ void layer_biomes(ChunkContext& ctx, const BiomeSet& biomes, const MapgenIds&) {
     if (top + 1 < sy)
       std::fill_n(out0 + size_t(top + 1) * ys, size_t(sy - top - 1) * ys, CONTENT_AIR);
     const int wx0 = ctx.min.x;
+    // The highest stone_from of the columns: rows at or above it that are all ground are
+    // all stone.
+    int stone_floor = no_stone;
     for (int ly = top; ly >= 0; --ly) {
       const int y = ctx.min.y + ly;
       const uint8_t* const row = &ctx.cls[ctx.cls_index(0, ly, lz)];
       content_t* const out = ly < sy ? out0 + size_t(ly) * ys : scratch_row;
+      if (y >= stone_floor && all_ground(row, row_len)) {
+        // Every column in its stone (the common case under the surface).
+        std::copy_n(col.stone, row_len, out);
+        deepen(col.depth, row_len);
+        continue;
+      }
       if (!sweep_row(row_len, y, ly, row, col.start, col.stone_from, col.stone, col.open, col.depth,
                      out, mark))
         continue;
@@ -395,6 +413,7 @@ void layer_biomes(ChunkContext& ctx, const BiomeSet& biomes, const MapgenIds&) {
           out[lx] = node;
         }
       }
+      stone_floor = *std::max_element(col.stone_from, col.stone_from + row_len);
     }
   }
 }

@@ -178,6 +178,10 @@ void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const Biom
   // The cells are drawn first (the draws never depend on the map), then placed in the same
   // order with the reads ahead requested: the cells lie all over the chunk.
   ore_cells_.clear();
+  cube_cells_.resize(size_t(cube));
+  for (int c = 0; c < cube; ++c)
+    cube_cells_[size_t(c)] = {c % box.cs[0], (c / box.cs[0]) % box.cs[1],
+                              c / (box.cs[0] * box.cs[1])};
   for (int k = 0; k < clusters; ++k) {
     const Pos corner = draw_cluster_corner(ctx, box, rng);
     const int x0 = corner.x, y0 = corner.y, z0 = corner.z;
@@ -190,9 +194,9 @@ void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const Biom
     for (int i = 0; i < count; ++i) {
       int j = rng.next(i, cube - 1);
       std::swap(pick_[size_t(i)], pick_[size_t(j)]);
-      int c = pick_[size_t(i)];
-      int dx = c % box.cs[0], dy = (c / box.cs[0]) % box.cs[1], dz = c / (box.cs[0] * box.cs[1]);
-      ore_cells_.push_back({area.index(x0 + dx, y0 + dy, z0 + dz), Pos{x0 + dx, y0 + dy, z0 + dz}});
+      const Pos off = cube_cells_[pick_[size_t(i)]];
+      const Pos p = corner + off;
+      ore_cells_.push_back({area.index(p), p});
     }
   }
   constexpr size_t ahead = 16;

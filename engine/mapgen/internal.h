@@ -299,6 +299,7 @@ class Features {
   };
   std::vector<OreCell> ore_cells_;  // the cells drawn for a scatter ore
   std::vector<Pos> blob_corners_;
+  std::vector<Pos> cube_cells_;  // a cluster cube's cells by number, x fastest
   struct BlobCell {
     size_t offset;  // from the blob's corner in the buffer
     double falloff;
