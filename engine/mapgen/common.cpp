@@ -159,7 +159,7 @@ float CoarseNoise3d::at(int lx, int ly, int lz) const {
   return ab + (cd - ab) * fz;
 }
 
-void CoarseNoise3d::column(int lx, int lz, int n, float* out) const {
+void CoarseNoise3d::column(int lx, int lz, int n, float* out, int from) const {
   int ix = lx / step_, iz = lz / step_;
   float fx = float(lx - ix * step_) / float(step_);
   float fz = float(lz - iz * step_) / float(step_);
@@ -171,13 +171,15 @@ void CoarseNoise3d::column(int lx, int lz, int n, float* out) const {
   const float* p11 = p01 + 1;
   float inv = 1.0f / float(step_);
   int iy_end = (n + step_ - 1) / step_;
-  int ly = 0;
-  for (int iy = 0; iy < iy_end && ly < n; ++iy) {
+  from = std::max(from, 0);
+  int ly = from / step_ * step_;
+  for (int iy = from / step_; iy < iy_end && ly < n; ++iy) {
     size_t lo = size_t(iy) * size_t(nx_), hi = lo + size_t(nx_);
     float a = w00 * p00[lo] + w10 * p10[lo] + w01 * p01[lo] + w11 * p11[lo];
     float b = w00 * p00[hi] + w10 * p10[hi] + w01 * p01[hi] + w11 * p11[hi];
     float d = (b - a) * inv;
-    for (int k = 0; k < step_ && ly < n; ++k, ++ly) out[ly] = a + d * float(k);
+    for (int k = 0; k < step_ && ly < n; ++k, ++ly)
+      if (ly >= from) out[ly] = a + d * float(k);
   }
 }
 

@@ -167,8 +167,8 @@ class CoarseNoise3d {
   void eval(Pos min);
   // Local node coordinates.
   float at(int lx, int ly, int lz) const;
-  // Values of one column (ly = 0 .. n-1) into out.
-  void column(int lx, int lz, int n, float* out) const;
+  // Values of one column (ly = from .. n-1) into out (indexed by ly).
+  void column(int lx, int lz, int n, float* out, int from = 0) const;
   // The value column() gives at a world position, from single-point noise (the lattice is
   // aligned to multiples of the step, so it does not depend on the chunk).
   float point(int x, int y, int z) const;
