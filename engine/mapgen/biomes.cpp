@@ -105,14 +105,8 @@ int BiomeSet::choose(float heat, float humidity, int x, int y, int z) const {
 
 int BiomeSet::nearest(float heat, float humidity) const {
   int best = 0;
-  float best_d = std::numeric_limits<float>::max();
-  const float* hs = heat_.data();
-  const float* ms = humidity_.data();
-  for (size_t i = 0, n = heat_.size(); i < n; ++i) {
-    float dh = heat - hs[i], dm = humidity - ms[i];
-    float d = dh * dh + dm * dm;
-    if (d < best_d) best_d = d, best = int(i);
-  }
+  float best_d;
+  nearest_row(&heat, &humidity, 1, &best, &best_d);
   return best;
 }
 
