@@ -33,6 +33,7 @@
 #include "engine/inventory/metadata.h"
 #include "engine/map/map.h"
 #include "engine/map/node_pool.h"
+#include "engine/server/generation.h"
 #include "engine/server/world.h"
 #include "engine/testing/fixture.h"
 #include "mods/carrowby/carrowby.h"
@@ -198,18 +199,19 @@ std::vector<Pos> player_grid(int n, int spacing) {
   return out;
 }
 
-// Joins the players and waits for their areas to be there.
+// Joins the players and waits for their areas to be there and every chunk wanted to be made:
+// what is measured is the load, not the tail of the generation.
 void join_all(TestWorld& tw, const std::vector<Pos>& centres) {
   for (size_t i = 0; i < centres.size(); ++i) {
     Pos c = centres[i];
     tw.add_player("p" + std::to_string(i), Vec3(c));
   }
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     tw.server().step(kStep);
     bool all = true;
     for (const Pos& c : centres)
       all = all && tw.w().is_loaded(c + Pos{40, -40, 40}) && tw.w().is_loaded(c - Pos{40, 0, 40});
-    if (all && i > 20) break;
+    if (all && i > 20 && engine::generation_idle(tw.w())) break;
   }
 }
 

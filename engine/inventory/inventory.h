@@ -20,12 +20,17 @@ struct InventoryList {
 };
 
 // Where the owner of a stored value learns that it changed: a bit set in the owner's flag word
-// (a map block's modified flags). Empty: nobody is told.
+// (a map block's modified flags), and `first(owner)` called when the word had none set.
+// Empty: nobody is told.
 struct ChangeMark {
   uint32_t* flags = nullptr;
   uint32_t bit = 0;
+  void (*first)(void* owner) = nullptr;
+  void* owner = nullptr;
   void note() const {
-    if (flags) *flags |= bit;
+    if (!flags) return;
+    if (*flags == 0 && first) first(owner);
+    *flags |= bit;
   }
 };
 

@@ -94,7 +94,7 @@ MapBlock::MapBlock(const MapBlock& o)
       saved_timestamp(o.saved_timestamp) {
   if (o.extras_) {
     extras_ = std::make_unique<Extras>(*o.extras_);
-    extras_->meta.set_change_mark(ChangeMark{&modified_, MOD_META});
+    extras_->meta.set_change_mark(meta_mark());
   }
 }
 

@@ -243,6 +243,12 @@ class MapBlock {
   Pos pos_;
   mutable uint64_t mask_ = 0;
   uint32_t modified_ = MOD_NONE;
+  std::vector<int64_t>* change_list_ = nullptr;
+  void listed() {
+    if (change_list_) change_list_->push_back(block_key(pos_));
+  }
+  static void listed_cb(void* self) { static_cast<MapBlock*>(self)->listed(); }
+  ChangeMark meta_mark() { return ChangeMark{&modified_, MOD_META, &MapBlock::listed_cb, this}; }
   // (content, count) pairs sorted by content, no zero counts. After a bulk write that changed
   // many rows they are counted again when next asked for (stale meanwhile, mask_ all ones).
   mutable ContentCounts counts_;
@@ -390,7 +396,13 @@ class MapBlock {
   // ---- flags ----
   uint32_t modified() const { return modified_; }
   bool is_modified() const { return modified_ != MOD_NONE; }
-  void mark_modified(uint32_t reason) { modified_ |= reason; }
+  void mark_modified(uint32_t reason) {
+    if (modified_ == MOD_NONE) listed();
+    modified_ |= reason;
+  }
+  // Where the block's key goes each time it turns modified (its map's list of changed
+  // blocks); nullptr while it is in no map.
+  void set_change_list(std::vector<int64_t>* list) { change_list_ = list; }
   void clear_modified() { modified_ = MOD_NONE; }
   // A save round still reads the nodes from this block.
   bool in_save_round() const { return snapshot_ != nullptr; }
@@ -445,7 +457,7 @@ class MapBlock {
   Extras& extras() {
     if (!extras_) {
       extras_ = std::make_unique<Extras>();
-      extras_->meta.set_change_mark(ChangeMark{&modified_, MOD_META});
+      extras_->meta.set_change_mark(meta_mark());
     }
     return *extras_;
   }

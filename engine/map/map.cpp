@@ -33,21 +33,60 @@ MapBlock* Map::create_block(Pos bp, Node fill) {
   if (MapBlock* b = blocks_.find(block_key(bp))) return b;
   auto b = std::make_unique<MapBlock>(bp, fill);
   b->last_used = clock_;
+  return adopt(std::move(b));
+}
+
+MapBlock* Map::adopt(std::unique_ptr<MapBlock> b) {
+  b->set_change_list(&changed_);
+  if (b->is_modified()) changed_.push_back(block_key(b->pos()));
+  // Listed again after each save that cleared it: duplicates and blocks gone pile up where
+  // nothing takes the list (a map without saving).
+  if (changed_.size() > 2 * blocks_.size() + 4096) {
+    std::sort(changed_.begin(), changed_.end());
+    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    std::erase_if(changed_, [this](int64_t key) {
+      const MapBlock* m = blocks_.find(key);
+      return !m || !m->is_modified();
+    });
+  }
   return blocks_.put(std::move(b));
+}
+
+void Map::take_changed(std::vector<int64_t>& keys) {
+  keys.clear();
+  keys.swap(changed_);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
 MapBlock* Map::insert_block(std::unique_ptr<MapBlock> block) {
   if (!block || !block_in_map(block->pos())) return nullptr;
   block->last_used = std::max(block->last_used, clock_);
   note_timers(*block);
-  return blocks_.put(std::move(block));
+  return adopt(std::move(block));
 }
 
 std::unique_ptr<MapBlock> Map::take_block(Pos bp) {
   if (!block_in_map(bp)) return nullptr;
   std::unique_ptr<MapBlock> b = blocks_.take(block_key(bp));
-  if (b) ++removals_;
+  if (!b) return b;
+  b->set_change_list(nullptr);
+  ++removals_;
+  // A bounded memory of what left: those who look now and then see the keys, not just a count.
+  constexpr size_t kRemembered = 8192;
+  if (removed_.size() >= kRemembered) {
+    removed_.erase(removed_.begin(), removed_.begin() + kRemembered / 2);
+    removed_base_ += kRemembered / 2;
+  }
+  removed_.push_back(block_key(bp));
   return b;
+}
+
+bool Map::removed_since(uint64_t removals, std::vector<int64_t>& keys) const {
+  keys.clear();
+  if (removals > removals_ || removals < removed_base_) return false;
+  keys.assign(removed_.begin() + ptrdiff_t(removals - removed_base_), removed_.end());
+  return true;
 }
 
 MapBlock* Map::load_block(Pos bp) {
@@ -58,7 +97,7 @@ MapBlock* Map::load_block(Pos bp) {
   // A source answering some other block is a fault of the source: refuse it.
   if (!b || b->pos() != bp) return nullptr;
   note_timers(*b);
-  return blocks_.put(std::move(b));
+  return adopt(std::move(b));
 }
 
 std::vector<Pos> Map::block_positions() const {

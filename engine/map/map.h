@@ -95,8 +95,15 @@ class Map {
     return end >= slots ? 0 : end;
   }
   size_t block_slots() const { return blocks_.slot_count(); }
+  // The keys of the blocks that turned modified since the last call (sorted, once each; a
+  // block may be unmodified or gone again by now). Every block that is modified in the map
+  // is among them or was among those of an earlier call.
+  void take_changed(std::vector<int64_t>& keys);
   // Grows by one each time a block leaves the map.
   uint64_t removals() const { return removals_; }
+  // The keys of the blocks that left the map after the first `removals` of them, oldest
+  // first; false when that reaches back further than the map remembers.
+  bool removed_since(uint64_t removals, std::vector<int64_t>& keys) const;
 
   // The game time that blocks made or put in now count as last used at (the world sets it
   // each step), so that a fresh block waits unload_timeout before it unloads.
@@ -222,6 +229,7 @@ class Map {
   NodeSearchResult find_in_area(Pos a, Pos b, const std::vector<std::string>& names,
                                 bool under_air) const;
   MapBlock* block_for_write(Pos p);
+  MapBlock* adopt(std::unique_ptr<MapBlock> b);  // into the table, listing its changes
 
   const Registry& reg_;
   FeatureTable features_;
@@ -231,6 +239,9 @@ class Map {
   std::vector<int64_t> kept_;  // sorted block keys
   uint64_t kept_version_ = 0;
   uint64_t removals_ = 0;
+  std::vector<int64_t> changed_;  // keys of blocks that turned modified (see take_changed)
+  std::vector<int64_t> removed_;  // the latest removals' keys; the first was number removed_base_
+  uint64_t removed_base_ = 0;
   double clock_ = 0;
   // Sorted keys of blocks that held timers when last seen (stale entries dropped lazily).
   std::vector<int64_t> timer_blocks_;

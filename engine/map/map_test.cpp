@@ -167,6 +167,76 @@ TEST(MapBlocks, InsertReplacesAndTakeRemoves) {
   EXPECT_FALSE(f.map.remove_block({1, 1, 1}));
 }
 
+// Saving reads the changed blocks from this list: whatever way a block changes, it is on it.
+TEST(MapBlocks, EveryWayOfChangingABlockListsIt) {
+  MapFixture f;
+  f.make_blocks({0, 0, 0}, {5, 0, 0}, CONTENT_AIR);
+  std::vector<int64_t> keys;
+  f.map.take_changed(keys);
+  for (int x = 0; x <= 5; ++x) f.map.get_block({x, 0, 0})->clear_modified();
+  auto keys_of = [](std::vector<int> xs) {
+    std::vector<int64_t> out;
+    for (int x : xs) out.push_back(block_key({x, 0, 0}));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  f.map.take_changed(keys);
+  EXPECT_TRUE(keys.empty());
+
+  f.map.set_node_raw({0, 0, 0}, Node{f.n.stone, 0, 0});
+  f.map.meta({16, 0, 0}, true)->set_string("k", "v");
+  f.map.timer_set({32, 0, 0}, 1.0);
+  f.map.get_block({3, 0, 0})->mark_modified(MOD_OBJECTS);
+  f.map.take_changed(keys);
+  EXPECT_EQ(keys, keys_of({0, 1, 2, 3}));
+
+  // A node inventory changed after its block was saved (flag cleared, list taken).
+  NodeMeta* m = f.map.meta({64, 0, 0}, true);
+  m->inventory().set_size("main", 1);
+  f.map.get_block({4, 0, 0})->clear_modified();
+  f.map.take_changed(keys);
+  m->inventory().set_size("main", 2);
+  // Changed, then taken out of the map and put back.
+  f.map.get_block({5, 0, 0})->mark_modified(MOD_NODE);
+  auto b = f.map.take_block({5, 0, 0});
+  f.map.take_changed(keys);
+  EXPECT_EQ(keys, keys_of({4, 5}));
+  f.map.insert_block(std::move(b));
+  f.map.take_changed(keys);
+  EXPECT_EQ(keys, keys_of({5}));
+  f.map.get_block({5, 0, 0})->mark_modified(MOD_NODE);  // still modified: not listed twice
+  f.map.take_changed(keys);
+  EXPECT_TRUE(keys.empty());
+}
+
+// What left the map is told by key after a given count, and refused once it is forgotten.
+TEST(MapBlocks, RemovedBlocksAreToldAfterACount) {
+  MapFixture f;
+  std::vector<int64_t> keys;
+  EXPECT_TRUE(f.map.removed_since(0, keys));
+  EXPECT_TRUE(keys.empty());
+  for (int x = 0; x < 3; ++x) f.map.create_block({x, 0, 0});
+  f.map.remove_block({1, 0, 0});
+  EXPECT_FALSE(f.map.remove_block({1, 0, 0}));  // not there: nothing counted
+  uint64_t one = f.map.removals();
+  EXPECT_EQ(one, 1u);
+  f.map.remove_block({0, 0, 0});
+  f.map.remove_block({2, 0, 0});
+  ASSERT_TRUE(f.map.removed_since(one, keys));
+  EXPECT_EQ(keys, (std::vector<int64_t>{block_key({0, 0, 0}), block_key({2, 0, 0})}));
+  ASSERT_TRUE(f.map.removed_since(0, keys));
+  EXPECT_EQ(keys.size(), 3u);
+  EXPECT_FALSE(f.map.removed_since(f.map.removals() + 1, keys));
+  // Far more removals than are remembered: the oldest count can no longer be answered.
+  for (int i = 0; i < 20000; ++i) {
+    f.map.create_block({i % 100, 1, i / 100});
+    f.map.remove_block({i % 100, 1, i / 100});
+  }
+  EXPECT_FALSE(f.map.removed_since(one, keys));
+  ASSERT_TRUE(f.map.removed_since(f.map.removals() - 2, keys));
+  EXPECT_EQ(keys, (std::vector<int64_t>{block_key({98, 1, 199}), block_key({99, 1, 199})}));
+}
+
 // The open-addressing table against a reference map, through growth and many deletions.
 TEST(BlockTableTest, MatchesReferenceUnderChurn) {
   BlockTable t;

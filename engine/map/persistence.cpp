@@ -119,9 +119,11 @@ std::unique_ptr<SaveRound> Persistence::take_round() {
 
   std::vector<MapBlock*>& changed = changed_;
   changed.clear();
-  map_.for_each_block([&](MapBlock& b) {
-    if (b.is_modified()) changed.push_back(&b);
-  });
+  // The map lists what turned modified: no pass over every loaded block.
+  map_.take_changed(changed_keys_);
+  for (int64_t key : changed_keys_)
+    if (MapBlock* b = map_.get_block(block_from_key(key)); b && b->is_modified())
+      changed.push_back(b);
   const size_t loaded = changed.size();
   for (auto& [key, b] : parked_)
     if (b->is_modified()) changed.push_back(b.get());

@@ -136,6 +136,7 @@ class Persistence {
   std::vector<Pos> loaded_;  // waiting for after_load
   std::unordered_map<int64_t, std::unique_ptr<MapBlock>> parked_;
   std::vector<MapBlock*> changed_;  // reused by take_round
+  std::vector<int64_t> changed_keys_;  // reused by take_round
   std::map<std::string, PendingRow> rows_;
   // Rows each round in flight holds: round id -> (key, version).
   std::map<uint64_t, std::vector<std::pair<std::string, uint64_t>>> rows_in_flight_;

@@ -180,7 +180,10 @@ void AbmRunner::run_group(World& w, Group& g) {
   auto range = [&](uint32_t lo, uint32_t hi) {
     auto it = std::lower_bound(turns_.begin(), turns_.end(), lo,
                                [](const Turn& t, uint32_t v) { return t.offset < v; });
-    for (; it != turns_.end() && it->offset <= hi; ++it) visit(w, it->block, g, 1);
+    for (; it != turns_.end() && it->offset <= hi; ++it) {
+      if (it + 1 != turns_.end() && (it + 1)->offset <= hi) prefetch(w, (it + 1)->block, g);
+      visit(w, it->block, g, 1);
+    }
   };
   auto lo = uint32_t(first & (kInterval - 1)), hi = uint32_t(last & (kInterval - 1));
   if (floor_div(first, kInterval) == floor_div(last, kInterval)) {
@@ -209,6 +212,19 @@ bool AbmRunner::neighbours_may_hold(const World& w, Pos blockpos, const ContentS
       if (set.contains(b->content_at(k))) return true;
   }
   return false;
+}
+
+// The nodes of a block the next visit will scan are asked from memory while this one is
+// scanned: blocks come up once an interval, long out of the caches by then.
+void AbmRunner::prefetch(World& w, Pos bp, const Group& g) {
+  const MapBlock* b = w.impl().map->get_block_holding(bp, g.mask);
+  if (!b || b->flat()) return;
+  bool any = false;
+  for (size_t k = 0, n = b->content_kinds(); k < n && !any; ++k)
+    any = g.wanted.contains(b->content_at(k));
+  if (!any) return;
+  const char* p = reinterpret_cast<const char*>(b->nodes());
+  for (size_t i = 0; i < BLOCK_VOLUME * sizeof(Node); i += 64) __builtin_prefetch(p + i);
 }
 
 void AbmRunner::visit(World& w, Pos bp, const Group& g, int64_t turns) {
@@ -310,12 +326,22 @@ bool AbmRunner::has_neighbor(const World& w, const MapBlock& b, uint16_t index,
 
 void AbmRunner::block_ids(const MapBlock& b) {
   ids_.resize(due_.size());
+  picks_.resize(due_.size());
+  row_ids_.clear();
   for (size_t k = 0; k < due_.size(); ++k) {
     ids_[k].clear();
+    picks_[k].clear();
     const ContentSet& want = defs_[due_[k]].wanted;
-    for (size_t i = 0, n = b.content_kinds(); i < n; ++i)
-      if (want.contains(b.content_at(i))) ids_[k].push_back(b.content_at(i));
+    for (size_t i = 0, n = b.content_kinds(); i < n; ++i) {
+      content_t c = b.content_at(i);
+      if (!want.contains(c)) continue;
+      ids_[k].push_back(c);
+      auto at = std::find(row_ids_.begin(), row_ids_.end(), c);
+      picks_[k].push_back(uint16_t(at - row_ids_.begin()));
+      if (at == row_ids_.end()) row_ids_.push_back(c);
+    }
   }
+  row_bits_.resize(row_ids_.size());
 }
 
 void AbmRunner::scan_block(World& w, Pos blockpos) {
@@ -333,6 +359,14 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
   // matching cells counted off each action's skip; only a row holding a hit is walked cell
   // by cell, the actions in turn for each cell.
   for (int r = 0; r < BLOCK_VOLUME / 16; ++r) {
+    // Each wanted content's cells in the row, once for all actions: a row without any leaves
+    // every skip as it is.
+    uint32_t any = 0;
+    for (size_t j = 0; j < row_ids_.size(); ++j) {
+      row_bits_[j] = b->flat() ? 0xffff : rows::content_bits(b->nodes() + 16 * r, row_ids_[j]);
+      any |= row_bits_[j];
+    }
+    if (!any) continue;
     bool hit = false;
     for (size_t k = 0; k < nd; ++k) {
       const Entry& e = defs_[due_[k]];
@@ -340,14 +374,8 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
       if (!ids_[k].empty()) {
         if (!e.neighbors.empty() && near_[k] < 0)
           near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
-        if (e.neighbors.empty() || near_[k] == 1) {
-          if (b->flat()) {
-            m = 0xffff;
-          } else {
-            const Node* row = b->nodes() + 16 * r;
-            for (content_t c : ids_[k]) m |= rows::content_bits(row, c);
-          }
-        }
+        if (e.neighbors.empty() || near_[k] == 1)
+          for (uint16_t j : picks_[k]) m |= row_bits_[j];
       }
       row_masks_[k] = m;
       if (skips_[k] < rows::popcount16(m)) hit = true;
@@ -356,10 +384,24 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
       for (size_t k = 0; k < nd; ++k) skips_[k] -= rows::popcount16(row_masks_[k]);
       continue;
     }
+    // Only the actions whose next hit falls in this row walk it; the others pass it whole,
+    // until an action runs: from then on any cell may hold other contents, and all walk.
+    uint32_t cells = 0;
+    walk_.assign(nd, 0);
+    for (size_t k = 0; k < nd; ++k) {
+      if (skips_[k] < rows::popcount16(row_masks_[k])) {
+        walk_[k] = 1;
+        cells |= row_masks_[k];
+      } else {
+        skips_[k] -= rows::popcount16(row_masks_[k]);
+      }
+    }
     bool ran = false;
     for (int x = 0; x < 16; ++x) {
+      if (!ran && !(cells >> x & 1)) continue;
       auto idx = uint16_t(16 * r + x);
       for (size_t k = 0; k < nd; ++k) {
+        if (!ran && !walk_[k]) continue;
         Entry& e = defs_[due_[k]];
         // Read again for every action: an earlier one may have changed the node.
         Node n = b->node(idx);
@@ -388,7 +430,15 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
         // It may have changed what the blocks around hold, too.
         around_known_ = false;
         std::fill(near_.begin(), near_.end(), int8_t(-1));
-        ran = true;
+        if (!ran) {
+          // Those that passed the row whole take back the cells still ahead of them.
+          for (size_t j = 0; j < nd; ++j) {
+            if (walk_[j]) continue;
+            uint32_t passed = (j < k ? 2u << x : 1u << x) - 1;
+            skips_[j] += rows::popcount16(row_masks_[j] & ~passed & 0xffff);
+          }
+          ran = true;
+        }
       }
     }
     if (ran) block_ids(*b);

@@ -115,6 +115,7 @@ class AbmRunner {
   void order_blocks(const std::vector<Pos>& blocks, uint64_t version);
   void run_group(World& w, Group& g);
   void visit(World& w, Pos bp, const Group& g, int64_t turns);
+  void prefetch(World& w, Pos bp, const Group& g);
   // Runs the actions listed in due_ (indices into defs_, chances in chances_, skips in
   // skips_) on the nodes of one block.
   void scan_block(World& w, Pos blockpos);
@@ -138,6 +139,10 @@ class AbmRunner {
   std::vector<int64_t> skips_;                // per entry of due_
   std::vector<std::vector<content_t>> ids_;  // per entry of due_: its contents in the block
   std::vector<uint32_t> row_masks_;          // per entry of due_: its cells in the row
+  std::vector<std::vector<uint16_t>> picks_;  // per entry of due_: its contents in row_ids_
+  std::vector<content_t> row_ids_;  // the contents of the block any entry of due_ wants
+  std::vector<uint32_t> row_bits_;  // per entry of row_ids_: its cells in the row
+  std::vector<uint8_t> walk_;       // per entry of due_: its next hit is in the row
   ContentSet due_wanted_;            // scratch of a catch-up run
   const MapBlock* around_[27] = {};  // the block being scanned and its neighbours
   bool around_known_ = false;

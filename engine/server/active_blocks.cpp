@@ -28,7 +28,13 @@ constexpr size_t kMinStamps = 256;
 
 bool ActiveBlocks::contains(Pos bp) const {
   if (!block_in_map(bp)) return false;
-  return std::binary_search(keys_.begin(), keys_.end(), block_key(bp));
+  int64_t key = block_key(bp);
+  // Asked once per object and step, mostly of the same few blocks in a row: a small cache
+  // saves the search through the whole set.
+  Cached& c = cache_[uint64_t(key * int64_t(0x9E3779B97F4A7C15ull)) >> (64 - kCacheBits)];
+  if (c.version == version_ && c.key == key) return c.active;
+  c = {key, version_, std::binary_search(keys_.begin(), keys_.end(), key)};
+  return c.active;
 }
 
 void ActiveBlocks::add_area(Pos center, int radius_blocks) {
@@ -97,8 +103,15 @@ void ActiveBlocks::update(World& w) {
     if (background_) generation_want(w, missing_, player_blocks_);
   } else {
     if (removals != seen_removals_) {
+      // Blocks leave the map all the time outside the set; only one of its own matters.
+      bool mine = true;
+      if (map.removed_since(seen_removals_, left_)) {
+        mine = false;
+        for (int64_t key : left_)
+          if (std::binary_search(keys_.begin(), keys_.end(), key)) mine = true;
+      }
       seen_removals_ = removals;
-      recheck_present(w, now, since);
+      if (mine) recheck_present(w, now, since);
     }
     if (!missing_.empty()) {
       bool retry = now - last_retry_ >= kRetrySeconds;
