@@ -1,5 +1,7 @@
 // Biome choice and the layering pass that turns cell classes into nodes.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "engine/content/registry.h"
@@ -45,6 +47,28 @@ void BiomeSet::build(const std::vector<BiomeDef>& defs, const Registry& reg, con
     humidity_.push_back(b.humidity);
     biomes_.push_back(std::move(b));
   }
+  // Band edges: where a biome begins to hold y, stops, and where its blending ends.
+  band_start_.clear();
+  for (const ResolvedBiome& b : biomes_) {
+    band_start_.push_back(b.y_min);
+    band_start_.push_back(int64_t(b.y_max) + 1);
+    band_start_.push_back(int64_t(b.y_max) + b.vertical_blend + 1);
+  }
+  std::sort(band_start_.begin(), band_start_.end());
+  band_start_.erase(std::unique(band_start_.begin(), band_start_.end()), band_start_.end());
+  band_dithered_.assign(band_start_.size() + 1, 0);
+  for (size_t k = 1; k < band_dithered_.size(); ++k)
+    for (const ResolvedBiome& b : biomes_) {
+      const int64_t from = band_start_[k - 1];  // the band is [from, next edge)
+      if (from > b.y_max && from <= int64_t(b.y_max) + b.vertical_blend) band_dithered_[k] = 1;
+    }
+  // Below the lowest edge no biome holds y; above it, what holds one height of a band holds
+  // them all.
+  band_holders_.assign(band_dithered_.size(), {});
+  for (size_t k = 1; k < band_holders_.size(); ++k)
+    for (size_t i = 0; i < biomes_.size(); ++i)
+      if (band_start_[k - 1] >= biomes_[i].y_min && band_start_[k - 1] <= biomes_[i].y_max)
+        band_holders_[k].push_back(int(i));
 }
 
 int BiomeSet::find(std::string_view name) const {
@@ -81,15 +105,54 @@ int BiomeSet::choose(float heat, float humidity, int x, int y, int z) const {
 
 int BiomeSet::nearest(float heat, float humidity) const {
   int best = 0;
-  float best_d = std::numeric_limits<float>::max();
-  const float* hs = heat_.data();
-  const float* ms = humidity_.data();
-  for (size_t i = 0, n = heat_.size(); i < n; ++i) {
-    float dh = heat - hs[i], dm = humidity - ms[i];
-    float d = dh * dh + dm * dm;
-    if (d < best_d) best_d = d, best = int(i);
-  }
+  float best_d;
+  nearest_row(&heat, &humidity, 1, &best, &best_d);
   return best;
+}
+
+void BiomeSet::nearest_row(const float* __restrict heat, const float* __restrict humidity, size_t n,
+                           int* __restrict out, float* __restrict best_d) const {
+  // nearest() for each column, the biomes outside: the same comparisons in the same order,
+  // but vectorised over the columns.
+  for (size_t c = 0; c < n; ++c) {
+    out[c] = 0;
+    best_d[c] = std::numeric_limits<float>::max();
+  }
+  for (size_t i = 0, nb = heat_.size(); i < nb; ++i) {
+    const float h = heat_[i], m = humidity_[i];
+    const int bi = int(i);
+    for (size_t c = 0; c < n; ++c) {
+      float dh = heat[c] - h, dm = humidity[c] - m;
+      float d = dh * dh + dm * dm;
+      const float best = best_d[c];
+      const int closer = -int(d < best);
+      best_d[c] = d < best ? d : best;
+      out[c] = (bi & closer) | (out[c] & ~closer);
+    }
+  }
+}
+
+void BiomeSet::choose_row(int band, const float* __restrict heat, const float* __restrict humidity,
+                          const int* __restrict nearest, size_t n, int16_t* __restrict out,
+                          int* __restrict best, float* __restrict best_d) const {
+  // choose() for each column, the biomes outside: without dithering only the biomes that
+  // hold the band take part, compared in the same order.
+  for (size_t c = 0; c < n; ++c) {
+    best[c] = -1;
+    best_d[c] = std::numeric_limits<float>::max();
+  }
+  for (int i : band_holders_[size_t(band)]) {
+    const float h = heat_[size_t(i)], m = humidity_[size_t(i)];
+    for (size_t c = 0; c < n; ++c) {
+      float dh = heat[c] - h, dm = humidity[c] - m;
+      float d = dh * dh + dm * dm;
+      const float was = best_d[c];
+      const int closer = -int(d < was);
+      best_d[c] = d < was ? d : was;
+      best[c] = (i & closer) | (best[c] & ~closer);
+    }
+  }
+  for (size_t c = 0; c < n; ++c) out[c] = int16_t(best[c] >= 0 ? best[c] : nearest[c]);
 }
 
 std::vector<BiomeDef> default_biomes(int water_level) {
@@ -149,96 +212,204 @@ std::vector<BiomeDef> v6_biomes(int water_level) {
   return out;
 }
 
-// The buffer must hold air with state 0 already, and ctx.surface the highest ground cell
-// of each column (above it only air, and water up to the water level).
+namespace {
+constexpr int layer_deep = 1 << 20;  // ground depth under a cave: as deep as can be
+constexpr int no_stone = std::numeric_limits<int>::max();
+constexpr int cave_liquid_below = -256;
+
+// The state of the columns of one z in the layering pass, one entry per column.
+struct Columns {
+  int* start;  // the highest cell to lay (above it only air)
+  int* biome;
+  int* depth;        // ground cells since the surface (0: open above)
+  int* water_depth;  // water cells since the water's top
+  int* riverbed;     // riverbed cells still to lay
+  // Where a column lies in its biome's stone: every ground cell down to y stone_from is
+  // that stone (no_stone: not in it).
+  int* stone_from;
+  content_t* stone;
+  uint8_t* open;  // air above, nothing laid since (depth, water depth and riverbed are 0)
+};
+
+// The quick part of one row: ground in its biome's stone, caves in it (without liquid),
+// air where the column is open already, cells not reached yet. The rest are marked for the
+// full rule. Branch-free and unaliased, so that it is vectorised; answers whether any cell
+// was marked.
+uint8_t sweep_row(size_t n, int y, int ly, const uint8_t* __restrict row,
+                  const int* __restrict start, const int* __restrict stone_from,
+                  const content_t* __restrict stone, const uint8_t* __restrict open,
+                  int* __restrict depth, content_t* __restrict out, uint8_t* __restrict mark) {
+  const int quiet_caves = int(y >= cave_liquid_below);
+  uint8_t any = 0;
+  for (size_t lx = 0; lx < n; ++lx) {
+    const int c = row[lx];
+    const int from = stone_from[lx];
+    const int d = depth[lx];
+    const int in_stone = int(c == cls_solid) & int(y >= from);
+    // A cave in the stone changes nothing: the depth goes on below it.
+    const int stone_cave = int(c == cls_cave) & int(from != no_stone) & quiet_caves;
+    const int idle = int(ly > start[lx]) | (int(c == cls_air) & int(open[lx]));
+    out[lx] = content_t(stone[lx] & -in_stone);
+    depth[lx] = d + (in_stone & int(d < layer_deep));
+    const uint8_t m = uint8_t(1 ^ (in_stone | stone_cave | idle));
+    mark[lx] = m;
+    any |= m;
+  }
+  return any;
+}
+bool all_ground(const uint8_t* __restrict row, size_t n) {
+  uint8_t other = 0;
+  for (size_t lx = 0; lx < n; ++lx) other |= uint8_t(row[lx] ^ cls_solid);
+  return other == 0;
+}
+
+void deepen(int* __restrict depth, size_t n) {
+  for (size_t lx = 0; lx < n; ++lx) depth[lx] += int(depth[lx] < layer_deep);
+}
+}  // namespace
+
+// Writes every content cell of the chunk (the state bytes must be 0 already); ctx.surface
+// holds the highest ground cell of each column (above it only air, and water up to the
+// water level). Each column is laid top down, but the columns of one z are walked together,
+// row by row, so that the classes and the nodes are read and written in memory order.
 void layer_biomes(ChunkContext& ctx, const BiomeSet& biomes, const MapgenIds&) {
   const int sx = ctx.sx, sy = ctx.sy, layers = ctx.sy + kOvertop;
+  const size_t row_len = size_t(sx);
   MapBuffer& buf = *ctx.buf;
   const VoxelArea& area = buf.area();
   const size_t ys = area.ystride();
-  constexpr int deep = 1 << 20;
-  constexpr int cave_liquid_below = -256;
-  // Column by column, top down; x inner so that neighbouring columns share cache lines.
-  for (int lz = 0; lz < ctx.sz; ++lz)
+  constexpr int deep = layer_deep;
+  static_assert(CONTENT_AIR == 0);
+  ctx.clear_chosen(biomes);
+  ChunkContext::LayerColumns& L = ctx.layer;
+  L.ints.resize(row_len * 6);
+  L.nodes.resize(row_len * 2);
+  L.dist.resize(row_len);
+  L.bytes.resize(row_len * 2 + 8);
+  int* const ints = L.ints.data();
+  const Columns col{ints,
+                    ints + row_len,
+                    ints + 2 * row_len,
+                    ints + 3 * row_len,
+                    ints + 4 * row_len,
+                    ints + 5 * row_len,
+                    L.nodes.data(),
+                    L.bytes.data()};
+  content_t* const scratch_row = L.nodes.data() + row_len;  // the nodes of a row above the chunk
+  uint8_t* const mark = L.bytes.data() + row_len;           // cells of a row for the full rule
+  std::fill_n(mark + row_len, 8, uint8_t(0));
+
+  for (int lz = 0; lz < ctx.sz; ++lz) {
+    const int wz = ctx.min.z + lz;
+    const size_t ci0 = ctx.col(0, lz);
+    int top = -1;
+    biomes.nearest_row(&ctx.heat[ci0], &ctx.humidity[ci0], row_len, &ctx.nearest[ci0],
+                       L.dist.data());
     for (int lx = 0; lx < sx; ++lx) {
-      const uint8_t* cl = &ctx.cls[ctx.cls_index(lx, 0, lz)];
-      content_t* out = &buf.content()[area.index(ctx.min.x + lx, ctx.min.y, ctx.min.z + lz)];
-      const size_t ci = ctx.col(lx, lz);
-      const float heat = ctx.heat[ci], humidity = ctx.humidity[ci];
-      const int wx = ctx.min.x + lx, wz = ctx.min.z + lz;
-      const int nearest = biomes.nearest(heat, humidity);
-      ctx.nearest[ci] = nearest;
-      auto choose = [&](int y) {
-        return biomes.holds(nearest, y) ? nearest : biomes.choose(heat, humidity, wx, y, wz);
-      };
-      int biome = -1;
-      int depth = 0;        // ground cells since the surface (0: open above)
-      int water_depth = 0;  // water cells since the water's top
-      int riverbed = 0;     // riverbed cells still to lay
-      // Above the ground and the water there is only air, which the buffer holds already.
-      int ly = std::min(layers - 1, std::max(ctx.surface[ci], ctx.water_level) - ctx.min.y);
-      while (ly >= 0) {
-        const int y = ctx.min.y + ly;
-        const uint8_t c = cl[size_t(ly) * size_t(sx)];
-        content_t node = CONTENT_AIR;
-        if (c == cls_air) {
-          depth = water_depth = riverbed = 0;
-        } else if (c == cls_water || c == cls_river) {
-          if (water_depth == 0) biome = choose(y);
-          ++water_depth;
-          const ResolvedBiome& b = biomes[biome];
-          if (c == cls_river) {
-            node = b.river_water;
-            riverbed = b.depth_riverbed;
-          } else {
-            node = water_depth <= b.depth_water_top ? b.water_top : b.water;
-          }
-          depth = 0;
-        } else if (c == cls_cave) {
-          // The ground below a cave continues the ground above it.
-          water_depth = 0;
-          if (depth == 0) depth = deep;
-          if (y < cave_liquid_below && ly > 0 && cl[size_t(ly - 1) * size_t(sx)] == cls_solid) {
-            content_t liquid = biomes[choose(y)].cave_liquid;
-            if (liquid != NO_NODE) node = liquid;
-          }
-        } else {  // ground
-          if (depth == 0) {
-            biome = choose(y);
-            depth = 1;
-          } else {
-            if (depth < deep) ++depth;
-            if (biome < 0) biome = choose(y);  // under a cave at the top of the column
-          }
-          water_depth = 0;
-          const ResolvedBiome* b = &biomes[biome];
-          if (y < b->y_min) b = &biomes[biome = choose(y)];
-          if (riverbed > 0) {
-            node = b->riverbed;
-            --riverbed;
-          } else if (depth <= b->depth_top) {
-            node = b->top;
-          } else if (depth <= b->depth_top + b->depth_filler) {
-            node = b->filler;
-          } else {
-            // The common case: a run of the biome's stone.
-            const content_t stone = b->stone;
-            // The run ends at the biome's lowest layer, at the bottom, or at a cell that is
-            // not ground; the layers above the chunk are only walked through.
-            const int k_end = std::max(-1, b->y_min - ctx.min.y - 1);
-            int k = ly;
-            while (k >= sy && k > k_end && cl[size_t(k) * size_t(sx)] == cls_solid) --k;
-            for (; k > k_end && cl[size_t(k) * size_t(sx)] == cls_solid; --k)
-              out[size_t(k) * ys] = stone;
-            if (depth < deep) depth = std::min(deep, depth + (ly - k) - 1);
-            ly = k;
-            continue;
-          }
-        }
-        if (ly < sy) out[size_t(ly) * ys] = node;
-        --ly;
-      }
+      const size_t ci = ci0 + size_t(lx);
+      // Above the ground and the water there is only air.
+      col.start[lx] = std::min(layers - 1, std::max(ctx.surface[ci], ctx.water_level) - ctx.min.y);
+      top = std::max(top, col.start[lx]);
+      ctx.top[ci] = ctx.min.y + std::min(col.start[lx], sy - 1);
+      col.biome[lx] = -1;
+      col.depth[lx] = col.water_depth[lx] = col.riverbed[lx] = 0;
+      col.stone_from[lx] = no_stone;
+      col.stone[lx] = CONTENT_AIR;
+      col.open[lx] = 1;
     }
+    content_t* const out0 = &buf.content()[area.index(ctx.min.x, ctx.min.y, wz)];
+    // The rows above every column's start are air (the rows of one z follow each other).
+    if (top + 1 < sy)
+      std::fill_n(out0 + size_t(top + 1) * ys, size_t(sy - top - 1) * ys, CONTENT_AIR);
+    const int wx0 = ctx.min.x;
+    // The highest stone_from of the columns: rows at or above it that are all ground are
+    // all stone.
+    int stone_floor = no_stone;
+    for (int ly = top; ly >= 0; --ly) {
+      const int y = ctx.min.y + ly;
+      const uint8_t* const row = &ctx.cls[ctx.cls_index(0, ly, lz)];
+      content_t* const out = ly < sy ? out0 + size_t(ly) * ys : scratch_row;
+      if (y >= stone_floor && all_ground(row, row_len)) {
+        // Every column in its stone (the common case under the surface).
+        std::copy_n(col.stone, row_len, out);
+        deepen(col.depth, row_len);
+        continue;
+      }
+      if (!sweep_row(row_len, y, ly, row, col.start, col.stone_from, col.stone, col.open, col.depth,
+                     out, mark))
+        continue;
+      auto choose = [&](int lx) { return ctx.biome_at(biomes, ci0 + size_t(lx), wx0 + lx, y, wz); };
+      // The marked cells, found eight at a time.
+      for (int w = 0; w < sx; w += 8) {
+        uint64_t bits;
+        std::memcpy(&bits, mark + w, 8);
+        while (bits) {
+          const int lx = w + (std::countr_zero(bits) >> 3);
+          bits &= bits - 1;
+          if (lx >= sx) break;
+          int& biome = col.biome[lx];
+          int& depth = col.depth[lx];
+          int& water_depth = col.water_depth[lx];
+          int& riverbed = col.riverbed[lx];
+          content_t node = CONTENT_AIR;
+          const uint8_t c = row[lx];
+          col.open[lx] = 0;
+          if (c == cls_air) {
+            depth = water_depth = riverbed = 0;
+            col.stone_from[lx] = no_stone;
+            col.open[lx] = 1;
+          } else if (c == cls_water || c == cls_river) {
+            if (water_depth == 0) biome = choose(lx);
+            ++water_depth;
+            const ResolvedBiome& b = biomes[biome];
+            if (c == cls_river) {
+              node = b.river_water;
+              riverbed = b.depth_riverbed;
+            } else {
+              node = water_depth <= b.depth_water_top ? b.water_top : b.water;
+            }
+            depth = 0;
+            col.stone_from[lx] = no_stone;
+          } else if (c == cls_cave) {
+            // The ground below a cave continues the ground above it.
+            water_depth = 0;
+            if (depth == 0) depth = deep;
+            if (y < cave_liquid_below && ly > 0 && row[lx - sx] == cls_solid) {
+              content_t liquid = biomes[choose(lx)].cave_liquid;
+              if (liquid != NO_NODE) node = liquid;
+            }
+          } else {  // ground
+            if (depth == 0) {
+              biome = choose(lx);
+              depth = 1;
+            } else {
+              if (depth < deep) ++depth;
+              if (biome < 0) biome = choose(lx);  // under a cave at the top of the column
+            }
+            water_depth = 0;
+            const ResolvedBiome* b = &biomes[biome];
+            if (y < b->y_min) b = &biomes[biome = choose(lx)];
+            col.stone_from[lx] = no_stone;
+            if (riverbed > 0) {
+              node = b->riverbed;
+              --riverbed;
+            } else if (depth <= b->depth_top) {
+              node = b->top;
+            } else if (depth <= b->depth_top + b->depth_filler) {
+              node = b->filler;
+            } else {
+              // Down to the biome's lowest layer, the ground below is this stone.
+              node = b->stone;
+              col.stone[lx] = node;
+              col.stone_from[lx] = b->y_min;
+            }
+          }
+          out[lx] = node;
+        }
+      }
+      stone_floor = *std::max_element(col.stone_from, col.stone_from + row_len);
+    }
+  }
 }
 
 }  // namespace engine

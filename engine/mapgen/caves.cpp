@@ -1,6 +1,8 @@
 // Worm caves: tunnels where two independent 3D noises are both near zero.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/mapgen/internal.h"
 
@@ -14,6 +16,17 @@ constexpr int lattice_step = 4;
 // Columns whose ground is at most this high keep a roof of this many cells, so that caves
 // never open under the sea or a river.
 constexpr int wet_roof = 6;
+// Marks the nodes of a cell inside a tunnel; answers whether there is any.
+uint8_t tunnel_mask(const float* __restrict a, const float* __restrict b, size_t n,
+                    uint8_t* __restrict out) {
+  uint8_t any = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t t = a[k] * a[k] + b[k] * b[k] < tunnel_radius2;
+    out[k] = t;
+    any |= t;
+  }
+  return any;
+}
 }  // namespace
 
 Caves::Caves(int64_t seed, int sx, int sy, int sz)
@@ -27,7 +40,6 @@ void Caves::noises_only(Pos min) {
 
 void Caves::carve(ChunkContext& ctx) {
   const int layers = ctx.sy + kOvertop;
-  const size_t ystride = size_t(ctx.sx);
   // The highest cell of each column that may become cave: below the generator's ground
   // height, keeping a roof where water lies above or close by.
   limit_.assign(size_t(ctx.sx) * size_t(ctx.sz), -1);
@@ -47,6 +59,11 @@ void Caves::carve(ChunkContext& ctx) {
   const int st = a_.step();
   va_.resize(size_t(st * st * st));
   vb_.resize(size_t(st * st * st));
+  // Padded to whole words of eight, the padding never marked.
+  tunnel_.assign((size_t(st * st * st) + 7) / 8 * 8, 0);
+  offsets_.resize(size_t(st * st * st));
+  for (int k = 0; k < st * st * st; ++k)
+    offsets_[size_t(k)] = {uint8_t(k % st), uint8_t(k / st % st), uint8_t(k / (st * st))};
   // The highest limit of the columns of each lattice column: cells above it carve nothing
   // and are passed before their noise is looked at (most of the open air).
   const int lnx = (ctx.sx + st - 1) / st, lnz = (ctx.sz + st - 1) / st;
@@ -69,20 +86,24 @@ void Caves::carve(ChunkContext& ctx) {
         if (std::none_of(va_.begin(), va_.end(), [](float v) { return v * v < tunnel_radius2; }))
           continue;
         b_.cell_values(ix, iy, iz, vb_.data());
-        for (int dz = 0; dz < st && iz * st + dz < ctx.sz; ++dz)
-          for (int dx = 0; dx < st && ix * st + dx < ctx.sx; ++dx) {
-            int lx = ix * st + dx, lz = iz * st + dz;
-            int limit = limit_[ctx.col(lx, lz)];
-            uint8_t* cl = &ctx.cls[ctx.cls_index(lx, 0, lz)];
-            for (int dy = 0; dy < st; ++dy) {
-              int ly = iy * st + dy;
-              if (ly > limit || ly >= layers) break;
-              uint8_t& c = cl[size_t(ly) * ystride];
-              size_t k = size_t((dz * st + dy) * st + dx);
-              if (c == cls_solid && va_[k] * va_[k] + vb_[k] * vb_[k] < tunnel_radius2)
-                c = cls_cave;
-            }
+        // The tunnel test for the whole cell at once; the classes are looked at only where
+        // it holds.
+        if (!tunnel_mask(va_.data(), vb_.data(), va_.size(), tunnel_.data())) continue;
+        // The marked nodes, found eight at a time (k = (dz * st + dy) * st + dx).
+        for (size_t w = 0; w < tunnel_.size(); w += 8) {
+          uint64_t bits;
+          std::memcpy(&bits, tunnel_.data() + w, 8);
+          while (bits) {
+            const int k = int(w) + (std::countr_zero(bits) >> 3);
+            bits &= bits - 1;
+            const Offset& o = offsets_[size_t(k)];
+            const int lx = ix * st + o.dx, ly = iy * st + o.dy, lz = iz * st + o.dz;
+            if (lx >= ctx.sx || lz >= ctx.sz || ly >= layers) continue;
+            if (ly > limit_[ctx.col(lx, lz)]) continue;
+            uint8_t& c = ctx.cls[ctx.cls_index(lx, ly, lz)];
+            if (c == cls_solid) c = cls_cave;
           }
+        }
       }
 }
 

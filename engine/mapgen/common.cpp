@@ -1,6 +1,7 @@
 // Shared generator pieces: seeds, materials, the chunk context, coarse 3D noise, climate.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
@@ -74,7 +75,30 @@ void ChunkContext::reset(Pos mn, Pos mx) {
   heat.assign(cols, 50.f);
   humidity.assign(cols, 50.f);
   surface.assign(cols, mn.y - 1);
+  top.assign(cols, mx.y);
   nearest.assign(cols, -1);
+  chosen.clear();
+  bands = 0;
+}
+
+void ChunkContext::clear_chosen(const BiomeSet& biomes) {
+  // The cache holds biome indices as 16 bits.
+  if (biomes.all().size() > size_t(std::numeric_limits<int16_t>::max())) {
+    chosen.clear();
+    bands = 0;
+    return;
+  }
+  bands = biomes.bands();
+  chosen.assign(size_t(sx) * size_t(sz) * size_t(bands), int16_t(-1));
+}
+
+void ChunkContext::fill_chosen(const BiomeSet& biomes, int k, size_t c0) {
+  const size_t n = size_t(sx);
+  chosen_best.resize(n);
+  chosen_dist.resize(n);
+  biomes.choose_row(k, &heat[c0], &humidity[c0], &nearest[c0], n,
+                    &chosen[size_t(k) * nearest.size() + c0], chosen_best.data(),
+                    chosen_dist.data());
 }
 
 MapgenIdSet make_content_set(const Registry& reg, const std::vector<std::string>& names) {
@@ -135,7 +159,7 @@ float CoarseNoise3d::at(int lx, int ly, int lz) const {
   return ab + (cd - ab) * fz;
 }
 
-void CoarseNoise3d::column(int lx, int lz, int n, float* out) const {
+void CoarseNoise3d::column(int lx, int lz, int n, float* out, int from) const {
   int ix = lx / step_, iz = lz / step_;
   float fx = float(lx - ix * step_) / float(step_);
   float fz = float(lz - iz * step_) / float(step_);
@@ -147,13 +171,15 @@ void CoarseNoise3d::column(int lx, int lz, int n, float* out) const {
   const float* p11 = p01 + 1;
   float inv = 1.0f / float(step_);
   int iy_end = (n + step_ - 1) / step_;
-  int ly = 0;
-  for (int iy = 0; iy < iy_end && ly < n; ++iy) {
+  from = std::max(from, 0);
+  int ly = from / step_ * step_;
+  for (int iy = from / step_; iy < iy_end && ly < n; ++iy) {
     size_t lo = size_t(iy) * size_t(nx_), hi = lo + size_t(nx_);
     float a = w00 * p00[lo] + w10 * p10[lo] + w01 * p01[lo] + w11 * p11[lo];
     float b = w00 * p00[hi] + w10 * p10[hi] + w01 * p01[hi] + w11 * p11[hi];
     float d = (b - a) * inv;
-    for (int k = 0; k < step_ && ly < n; ++k, ++ly) out[ly] = a + d * float(k);
+    for (int k = 0; k < step_ && ly < n; ++k, ++ly)
+      if (ly >= from) out[ly] = a + d * float(k);
   }
 }
 
@@ -188,11 +214,37 @@ void CoarseNoise3d::cell_range(int ix, int iy, int iz, float& lo, float& hi) con
   }
 }
 
+namespace {
+// CoarseNoise3d::cell_values with the step known, x innermost so that it is vectorised (the
+// same operations on each value as the general form).
+template <int S>
+void cell_values_fixed(const float* p, size_t ys, size_t zs, float* __restrict out) {
+  const float v000 = p[0], v100 = p[1], v010 = p[ys], v110 = p[ys + 1];
+  const float v001 = p[zs], v101 = p[zs + 1], v011 = p[zs + ys], v111 = p[zs + ys + 1];
+  const float inv = 1.0f / float(S);
+  for (int dz = 0; dz < S; ++dz) {
+    const float fz = float(dz) * inv;
+    float a[S], d[S];
+    for (int dx = 0; dx < S; ++dx) {
+      const float fx = float(dx) * inv;
+      const float w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz,
+                  w11 = fx * fz;
+      a[dx] = w00 * v000 + w10 * v100 + w01 * v001 + w11 * v101;
+      const float b = w00 * v010 + w10 * v110 + w01 * v011 + w11 * v111;
+      d[dx] = (b - a[dx]) * inv;
+    }
+    for (int dy = 0; dy < S; ++dy)
+      for (int dx = 0; dx < S; ++dx) out[(dz * S + dy) * S + dx] = a[dx] + d[dx] * float(dy);
+  }
+}
+}  // namespace
+
 void CoarseNoise3d::cell_values(int ix, int iy, int iz, float* __restrict out) const {
   // The eight corners are read once: `out` could alias the lattice as far as the compiler
   // knows, which would reload them for every column of the cell.
   const size_t ys = size_t(nx_), zs = size_t(ny_) * size_t(nx_);
   const float* p = v_ + (size_t(iz) * ny_ + size_t(iy)) * nx_ + size_t(ix);
+  if (step_ == 4) return cell_values_fixed<4>(p, ys, zs, out);
   const float v000 = p[0], v100 = p[1], v010 = p[ys], v110 = p[ys + 1];
   const float v001 = p[zs], v101 = p[zs + 1], v011 = p[zs + ys], v111 = p[zs + ys + 1];
   const float inv = 1.0f / float(step_);

@@ -120,8 +120,8 @@ void Features::build(const std::vector<OreDef>& ores, const std::vector<Decorati
 
 // ---------------------------------------------------------------- ores
 
-bool Features::ore_biome_ok(const ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes,
-                            int lx, int y, int lz) const {
+bool Features::ore_biome_ok(ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes, int lx,
+                            int y, int lz) const {
   if (o.biomes.empty()) return true;
   int b = ctx.biome_at(biomes, ctx.col(lx, lz), ctx.min.x + lx, y, ctx.min.z + lz);
   return in_list(o.biomes, biomes[b].index);
@@ -175,6 +175,13 @@ void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const Biom
   auto& state = buf.state();
   const int cube = box.cs[0] * box.cs[1] * box.cs[2];
   const int count = std::clamp(d.clust_num_ores, 0, cube);
+  // The cells are drawn first (the draws never depend on the map), then placed in the same
+  // order with the reads ahead requested: the cells lie all over the chunk.
+  ore_cells_.clear();
+  cube_cells_.resize(size_t(cube));
+  for (int c = 0; c < cube; ++c)
+    cube_cells_[size_t(c)] = {c % box.cs[0], (c / box.cs[0]) % box.cs[1],
+                              c / (box.cs[0] * box.cs[1])};
   for (int k = 0; k < clusters; ++k) {
     const Pos corner = draw_cluster_corner(ctx, box, rng);
     const int x0 = corner.x, y0 = corner.y, z0 = corner.z;
@@ -187,15 +194,20 @@ void Features::place_scatter(ChunkContext& ctx, const ResolvedOre& o, const Biom
     for (int i = 0; i < count; ++i) {
       int j = rng.next(i, cube - 1);
       std::swap(pick_[size_t(i)], pick_[size_t(j)]);
-      int c = pick_[size_t(i)];
-      int dx = c % box.cs[0], dy = (c / box.cs[0]) % box.cs[1], dz = c / (box.cs[0] * box.cs[1]);
-      size_t vi = area.index(x0 + dx, y0 + dy, z0 + dz);
-      if (!o.wherein.contains(content[vi])) continue;
-      if (!ore_biome_ok(ctx, o, biomes, x0 + dx - ctx.min.x, y0 + dy, z0 + dz - ctx.min.z))
-        continue;
-      content[vi] = o.ore;
-      state[vi] = d.ore_param2;
+      const Pos off = cube_cells_[pick_[size_t(i)]];
+      const Pos p = corner + off;
+      ore_cells_.push_back({area.index(p), p});
     }
+  }
+  constexpr size_t ahead = 16;
+  for (size_t i = 0, n = ore_cells_.size(); i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&content[ore_cells_[i + ahead].index], 1);
+    const auto& [vi, p] = ore_cells_[i];
+    if (!o.wherein.contains(content[vi])) continue;
+    if (!ore_biome_ok(ctx, o, biomes, p.x - ctx.min.x, p.y, p.z - ctx.min.z)) continue;
+    content[vi] = o.ore;
+    state[vi] = d.ore_param2;
+    ctx.raise_top(p.x, p.y, p.z);
   }
 }
 
@@ -211,27 +223,48 @@ void Features::place_blob(ChunkContext& ctx, const ResolvedOre& o, const BiomeSe
   const NoiseParams& np = *o.noise;
   // The noise can never beat the threshold where the falloff exceeds this.
   const double reach = np.offset + np.max_amplitude() - d.noise_threshold;
-  for (int k = 0; k < blobs; ++k) {
-    const Pos corner = draw_cluster_corner(ctx, box, rng);
-    const int x0 = corner.x, y0 = corner.y, z0 = corner.z;
-    if (reach <= 0) continue;
-    double cx = x0 + (box.cs[0] - 1) / 2.0, cy = y0 + (box.cs[1] - 1) / 2.0,
-           cz = z0 + (box.cs[2] - 1) / 2.0;
-    double r = std::max(box.cs[0], std::max(box.cs[1], box.cs[2])) / 2.0;
-    double inv_r2 = 1.0 / (r * r);
-    for (int z = z0; z < z0 + box.cs[2]; ++z)
-      for (int y = y0; y < y0 + box.cs[1]; ++y)
-        for (int x = x0; x < x0 + box.cs[0]; ++x) {
-          double falloff =
-              ((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz)) * inv_r2;
+  // The corners are drawn first (the draws never depend on the map), so that the rows of
+  // the next blob can be requested while this one is placed.
+  blob_corners_.clear();
+  for (int k = 0; k < blobs; ++k) blob_corners_.push_back(draw_cluster_corner(ctx, box, rng));
+  if (reach <= 0) return;
+  const size_t ys = area.ystride(), zs = area.zstride();
+  // The cells of a blob within reach, in z, y, x order, with their falloff (the offsets
+  // from the centre are exact, so this is the falloff at any corner).
+  blob_cells_.clear();
+  {
+    const double hx = (box.cs[0] - 1) / 2.0, hy = (box.cs[1] - 1) / 2.0, hz = (box.cs[2] - 1) / 2.0;
+    const double r = std::max(box.cs[0], std::max(box.cs[1], box.cs[2])) / 2.0;
+    const double inv_r2 = 1.0 / (r * r);
+    for (int dz = 0; dz < box.cs[2]; ++dz)
+      for (int dy = 0; dy < box.cs[1]; ++dy)
+        for (int dx = 0; dx < box.cs[0]; ++dx) {
+          const double falloff =
+              ((dx - hx) * (dx - hx) + (dy - hy) * (dy - hy) + (dz - hz) * (dz - hz)) * inv_r2;
           if (falloff >= reach) continue;
-          size_t vi = area.index(x, y, z);
-          if (!o.wherein.contains(content[vi])) continue;
-          if (noise3d(np, x, y, z, int64_t(ctx.seed)) - falloff < d.noise_threshold) continue;
-          if (!ore_biome_ok(ctx, o, biomes, x - ctx.min.x, y, z - ctx.min.z)) continue;
-          content[vi] = o.ore;
-          state[vi] = d.ore_param2;
+          blob_cells_.push_back({size_t(dz) * zs + size_t(dy) * ys + size_t(dx), falloff,
+                                 int16_t(dx), int16_t(dy), int16_t(dz)});
         }
+  }
+  for (size_t k = 0; k < blob_corners_.size(); ++k) {
+    if (k + 1 < blob_corners_.size()) {
+      const size_t next = area.index(blob_corners_[k + 1]);
+      for (int dz = 0; dz < box.cs[2]; ++dz)
+        for (int dy = 0; dy < box.cs[1]; ++dy)
+          __builtin_prefetch(&content[next + size_t(dz) * zs + size_t(dy) * ys], 1);
+    }
+    const Pos corner = blob_corners_[k];
+    const size_t base = area.index(corner);
+    for (const BlobCell& c : blob_cells_) {
+      const size_t vi = base + c.offset;
+      if (!o.wherein.contains(content[vi])) continue;
+      const int x = corner.x + c.dx, y = corner.y + c.dy, z = corner.z + c.dz;
+      if (noise3d(np, x, y, z, int64_t(ctx.seed)) - c.falloff < d.noise_threshold) continue;
+      if (!ore_biome_ok(ctx, o, biomes, x - ctx.min.x, y, z - ctx.min.z)) continue;
+      content[vi] = o.ore;
+      state[vi] = d.ore_param2;
+      ctx.raise_top(x, y, z);
+    }
   }
 }
 
@@ -273,8 +306,10 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
         // The floors of the column, highest first: the top of each stack of nodes under air
         // when it is ground; for schematics also ground under a shallow liquid there.
         floors_.clear();
-        size_t vi = area.index(x, ctx.max.y - 1, z);
-        for (int y = ctx.max.y - 1; y >= ctx.min.y; --y, vi -= ys) {
+        // Above the column's top there is only air: no floor.
+        const int from = std::min(ctx.max.y - 1, ctx.top[ctx.col(x - ctx.min.x, z - ctx.min.z)]);
+        size_t vi = area.index(x, from, z);
+        for (int y = from; y >= ctx.min.y; --y, vi -= ys) {
           if (content[vi] == CONTENT_AIR || content[vi + ys] != CONTENT_AIR) continue;
           if (r.schematic)
             for (int depth = 0; depth < max_submerged_depth && y > ctx.min.y && is_liquid(vi);
@@ -305,7 +340,16 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
           Pos at{x, y + 1 + d.place_offset_y, z};
           if (r.schematic) {
             const bool submerged = is_liquid(si + ys);
-            place_schematic(buf, clip, at, r.rs, r.placement, rng, submerged ? &liquid_ : nullptr);
+            const Pos o = place_schematic(buf, clip, at, r.rs, r.placement, rng,
+                                          submerged ? &liquid_ : nullptr);
+            // The columns it may have filled, whatever its turn.
+            const Pos size = r.rs.schematic->size;
+            const int side = std::max(size.x, size.z);
+            const int ty = std::min(o.y + size.y - 1, ctx.max.y);
+            for (int qz = std::max(o.z, ctx.min.z); qz <= std::min(o.z + side - 1, ctx.max.z); ++qz)
+              for (int qx = std::max(o.x, ctx.min.x); qx <= std::min(o.x + side - 1, ctx.max.x);
+                   ++qx)
+                ctx.raise_top(qx, ty, qz);
             continue;
           }
           content_t node = r.nodes.size() == 1
@@ -321,6 +365,7 @@ void Features::place_decoration(ChunkContext& ctx, const ResolvedDecoration& r,
             if (!force && content[qi] != CONTENT_AIR) break;
             content[qi] = node;
             state[qi] = p2;
+            ctx.raise_top(q.x, q.y, q.z);
           }
         }
       }
@@ -335,39 +380,25 @@ void Features::place_dust(ChunkContext& ctx, const BiomeSet& biomes, const Regis
   const VoxelArea& area = buf.area();
   auto& content = buf.content();
   const size_t ys = area.ystride();
-  const size_t sx = size_t(ctx.sx);
   // Each column open at the top gets dust on its first node below the air when that is
-  // ground. The columns of one z are walked together, row by row from the top, so that the
-  // reads follow memory; a column leaves the walk at its first node that is not air.
-  std::vector<uint8_t>& open = dust_open_;
+  // ground. Above the column's top there is only air, so the search starts there.
   for (int lz = 0; lz < ctx.sz; ++lz) {
     const int z = ctx.min.z + lz;
-    size_t top = area.index(ctx.min.x, ctx.max.y, z);
-    open.assign(sx, 0);
-    size_t left = 0;
-    for (size_t lx = 0; lx < sx; ++lx)
-      if (content[top + lx] == CONTENT_AIR) open[lx] = 1, ++left;
-    for (int y = ctx.max.y - 1; y >= ctx.min.y && left > 0; --y) {
-      const size_t row = top - size_t(ctx.max.y - y) * ys;
-      // Rows of nothing but air (most of those above the ground) are passed at once.
-      static_assert(CONTENT_AIR == 0);
-      content_t held = 0;
-      for (size_t lx = 0; lx < sx; ++lx) held |= content[row + lx];
-      if (held == CONTENT_AIR) continue;
-      for (size_t lx = 0; lx < sx; ++lx) {
-        if (!open[lx]) continue;
-        const size_t vi = row + lx;
-        const content_t c = content[vi];
-        if (c == CONTENT_AIR) continue;
-        open[lx] = 0;
-        --left;
-        if (c >= ground_.size() || !ground_[c]) continue;  // not walkable, or a liquid
-        const int x = ctx.min.x + int(lx);
-        content_t dust = biomes[ctx.biome_at(biomes, ctx.col(int(lx), lz), x, y, z)].dust;
-        if (dust != NO_NODE) {
-          content[vi + ys] = dust;
-          buf.state()[vi + ys] = 0;
-        }
+    const size_t top_row = area.index(ctx.min.x, ctx.max.y, z);
+    for (int lx = 0; lx < ctx.sx; ++lx) {
+      if (content[top_row + size_t(lx)] != CONTENT_AIR) continue;
+      const size_t ci = ctx.col(lx, lz);
+      int y = std::min(ctx.max.y - 1, ctx.top[ci]);
+      size_t vi = area.index(ctx.min.x + lx, y, z);
+      while (y >= ctx.min.y && content[vi] == CONTENT_AIR) --y, vi -= ys;
+      if (y < ctx.min.y) continue;
+      const content_t c = content[vi];
+      if (c >= ground_.size() || !ground_[c]) continue;  // not walkable, or a liquid
+      const int x = ctx.min.x + lx;
+      content_t dust = biomes[ctx.biome_at(biomes, ci, x, y, z)].dust;
+      if (dust != NO_NODE) {
+        content[vi + ys] = dust;
+        buf.state()[vi + ys] = 0;
       }
     }
   }

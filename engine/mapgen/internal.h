@@ -4,6 +4,7 @@
 // A generator first classifies every cell of the chunk (plus one layer above it) as open
 // air, solid ground, sea water, river water or cave; the layering pass then turns the
 // classes into nodes from the column's biome; ores, decorations and dust follow.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,17 +65,35 @@ class BiomeSet {
   // The nearest biome whatever the height: when it holds y (without blending) it is also
   // what choose() answers there.
   int nearest(float heat, float humidity) const;
+  // choose() in a band without dithering for n columns, given their nearest biomes.
+  void choose_row(int band, const float* heat, const float* humidity, const int* nearest, size_t n,
+                  int16_t* out, int* best, float* best_d) const;
+  // nearest() of n columns into out; best_d is scratch of n.
+  void nearest_row(const float* heat, const float* humidity, size_t n, int* out,
+                   float* best_d) const;
   bool holds(int biome, int y) const {
     const ResolvedBiome& b = biomes_[size_t(biome)];
     return y >= b.y_min && y <= b.y_max;
   }
   // The index of a registered biome by name, -1 when none.
   int find(std::string_view name) const;
+  // Heights split into bands in which every biome either holds y or not: there choose()
+  // answers the same for one column at every y, so a column's answer can be kept per band.
+  int bands() const { return int(band_start_.size()) + 1; }
+  // The band of y; -1 where blending dithers the choice by position.
+  int band(int y) const {
+    const size_t k = size_t(std::upper_bound(band_start_.begin(), band_start_.end(), int64_t(y)) -
+                            band_start_.begin());
+    return band_dithered_[k] ? -1 : int(k);
+  }
 
  private:
   std::vector<ResolvedBiome> biomes_;
   // The climate points again, packed: the nearest-point search runs once per column.
   std::vector<float> heat_, humidity_;
+  std::vector<int64_t> band_start_;             // ascending; band k begins at band_start_[k - 1]
+  std::vector<uint8_t> band_dithered_;          // per band
+  std::vector<std::vector<int>> band_holders_;  // per band: the biomes holding its heights
 };
 
 // The built-in biomes used when none is registered (grass land, sandy shores) and those of
@@ -94,21 +113,49 @@ struct ChunkContext {
   // Per column (x + z * sx): heat, humidity, the terrain height the generator made.
   std::vector<float> heat, humidity;
   std::vector<int> surface;
+  // Per column: above this height only air lies in the chunk (a bound, maybe above the
+  // highest node). Set by the layering pass; every later pass that fills air raises it.
+  std::vector<int> top;
+  void raise_top(int x, int y, int z) {
+    int& t = top[col(x - min.x, z - min.z)];
+    t = std::max(t, y);
+  }
   // Per column: the biome nearest its climate (-1 until the layering pass sets it).
   std::vector<int> nearest;
+  // Per height band (BiomeSet::band) and column: what choose answers there, -1 not yet
+  // asked. Cleared by the layering pass (which sets nearest first).
+  std::vector<int16_t> chosen;
+  std::vector<int> chosen_best;
+  std::vector<float> chosen_dist;
+  int bands = 0;
 
   // BiomeSet::choose for a cell of column ci: the column's nearest biome where that holds
   // y, which is what choose answers there, without its search.
-  int biome_at(const BiomeSet& biomes, size_t ci, int x, int y, int z) const {
+  int biome_at(const BiomeSet& biomes, size_t ci, int x, int y, int z) {
     const int n = nearest[ci];
     if (n >= 0 && biomes.holds(n, y)) return n;
-    return biomes.choose(heat[ci], humidity[ci], x, y, z);
+    const int k = biomes.band(y);
+    if (k < 0 || chosen.empty()) return biomes.choose(heat[ci], humidity[ci], x, y, z);
+    const size_t at = size_t(k) * nearest.size() + ci;
+    if (chosen[at] < 0) fill_chosen(biomes, k, ci - ci % size_t(sx));
+    return chosen[at];
   }
+  void clear_chosen(const BiomeSet& biomes);
+  // The choice in band k of the columns of one z, from column c0 on.
+  void fill_chosen(const BiomeSet& biomes, int k, size_t c0);
   size_t col(int lx, int lz) const { return size_t(lx) + size_t(lz) * size_t(sx); }
   size_t cls_index(int lx, int ly, int lz) const {
     return size_t(lx) + size_t(sx) * (size_t(ly) + size_t(sy + kOvertop) * size_t(lz));
   }
   void reset(Pos mn, Pos mx);
+
+  // Scratch of the layering pass: the state of the columns of one z.
+  struct LayerColumns {
+    std::vector<int> ints;
+    std::vector<content_t> nodes;
+    std::vector<uint8_t> bytes;
+    std::vector<float> dist;
+  } layer;
 };
 
 // A NoiseMap over a chunk evaluated on a coarse lattice and read back per node by trilinear
@@ -120,8 +167,8 @@ class CoarseNoise3d {
   void eval(Pos min);
   // Local node coordinates.
   float at(int lx, int ly, int lz) const;
-  // Values of one column (ly = 0 .. n-1) into out.
-  void column(int lx, int lz, int n, float* out) const;
+  // Values of one column (ly = from .. n-1) into out (indexed by ly).
+  void column(int lx, int lz, int n, float* out, int from = 0) const;
   // The value column() gives at a world position, from single-point noise (the lattice is
   // aligned to multiples of the step, so it does not depend on the chunk).
   float point(int x, int y, int z) const;
@@ -172,6 +219,11 @@ class Caves {
   std::vector<int> limit_;       // per column: the highest cell that may be carved
   std::vector<int> cell_limit_;  // per lattice column: the highest limit of its columns
   std::vector<float> va_, vb_;   // node values of one lattice cell
+  std::vector<uint8_t> tunnel_;  // per node of the cell: inside a tunnel
+  struct Offset {
+    uint8_t dx, dy, dz;
+  };
+  std::vector<Offset> offsets_;  // per node of the cell: its place in it
 };
 
 // The layering pass: classes to nodes.
@@ -235,15 +287,27 @@ class Features {
   void place_blob(ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes);
   void place_decoration(ChunkContext& ctx, const ResolvedDecoration& d, const BiomeSet& biomes,
                         const Registry& reg);
-  bool ore_biome_ok(const ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes, int lx,
-                    int y, int lz) const;
+  bool ore_biome_ok(ChunkContext& ctx, const ResolvedOre& o, const BiomeSet& biomes, int lx, int y,
+                    int lz) const;
 
   std::vector<ResolvedOre> ores_;
   std::vector<ResolvedDecoration> decos_;
   std::vector<uint16_t> pick_;  // scratch for choosing cluster cells
+  struct OreCell {
+    size_t index;  // in the buffer
+    Pos p;
+  };
+  std::vector<OreCell> ore_cells_;  // the cells drawn for a scatter ore
+  std::vector<Pos> blob_corners_;
+  std::vector<Pos> cube_cells_;  // a cluster cube's cells by number, x fastest
+  struct BlobCell {
+    size_t offset;  // from the blob's corner in the buffer
+    double falloff;
+    int16_t dx, dy, dz;
+  };
+  std::vector<BlobCell> blob_cells_;
   std::vector<int> floors_;
   std::vector<uint8_t> ground_, liquid_;  // by content id: walkable and not liquid; liquid
-  std::vector<uint8_t> dust_open_;        // per column of a row: still open from the top
 };
 
 // Mixes a seed with numbers into a well spread 64-bit value.

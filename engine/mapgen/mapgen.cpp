@@ -195,7 +195,9 @@ void Mapgen::generate_with(MapgenState& st, Pos chunk, MapBuffer& into) const {
   if (!(into.area() == box)) {
     into.reset(box, CONTENT_AIR);
   } else {
-    std::fill(into.content().begin(), into.content().end(), CONTENT_AIR);
+    // The layering pass writes every content cell itself.
+    if (params_.name == "void")
+      std::fill(into.content().begin(), into.content().end(), CONTENT_AIR);
     std::fill(into.light().begin(), into.light().end(), uint8_t(0));
     std::fill(into.state().begin(), into.state().end(), uint8_t(0));
   }

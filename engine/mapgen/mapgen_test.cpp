@@ -199,6 +199,29 @@ TEST_F(MapgenTest, BiomeFieldsShapeTheGround) {
     EXPECT_EQ(at(buf, {3, c.y, 3}), c.name) << c.y;
 }
 
+// Heights that no biome holds (here everything below 4) still get ground: the nearest
+// biome's stone. This used to hang the generator.
+TEST_F(MapgenTest, GroundBelowEveryBiomeIsTheNearestBiomesStone) {
+  auto mg = flat(8);
+  BiomeDef b;
+  b.name = "high";
+  b.node_top = "t:grass";
+  b.node_filler = "t:dirt";
+  b.node_stone = "t:desert_stone";
+  b.y_min = 4;
+  mg->register_biome(b);
+  MapBuffer buf;
+  mg->generate_chunk({0, 0, 0}, buf);
+  struct Case {
+    int y;
+    const char* name;
+  };
+  for (auto c : {Case{9, "air"}, Case{8, "t:grass"}, Case{7, "t:dirt"}, Case{4, "t:desert_stone"},
+                 Case{3, "t:desert_stone"}, Case{-32, "t:desert_stone"}})
+    EXPECT_EQ(at(buf, {5, c.y, 5}), c.name) << c.y;
+  EXPECT_EQ(count_of(buf, *reg, "t:stone"), 0u);
+}
+
 TEST_F(MapgenTest, BiomeDustLiesOnTheHighestWalkableNode) {
   auto mg = flat(8);
   BiomeDef b;

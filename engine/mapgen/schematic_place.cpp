@@ -103,6 +103,11 @@ Pos place_schematic(MapBuffer& buf, const VoxelArea& clip, Pos p, const Resolved
   const VoxelArea& area = buf.area();
   auto& content = buf.content();
   auto& state = buf.state();
+  // The turn is affine: the placed position of local (x, y, z) is base + x ex + y ey + z ez.
+  const Pos base = origin + rotate_local({0, 0, 0}, s.size, rot);
+  const Pos ex = rotate_local({1, 0, 0}, s.size, rot) - rotate_local({0, 0, 0}, s.size, rot);
+  const Pos ey = rotate_local({0, 1, 0}, s.size, rot) - rotate_local({0, 0, 0}, s.size, rot);
+  const Pos ez = rotate_local({0, 0, 1}, s.size, rot) - rotate_local({0, 0, 0}, s.size, rot);
   for (int y = 0; y < s.size.y; ++y) {
     uint8_t lc = s.layer_chance[size_t(y)];
     if (lc < 255 && (lc == 0 || uint32_t(rng.next(1, 255)) > lc)) continue;
@@ -113,7 +118,9 @@ Pos place_schematic(MapBuffer& buf, const VoxelArea& clip, Pos p, const Resolved
         if (c.chance < 255 && uint32_t(rng.next(1, 255)) > c.chance) continue;
         content_t id = rs.ids[c.palette];
         if (id == CONTENT_IGNORE) continue;
-        Pos at = origin + rotate_local({x, y, z}, s.size, rot);
+        const Pos at{base.x + x * ex.x + y * ey.x + z * ez.x,
+                     base.y + x * ex.y + y * ey.y + z * ez.y,
+                     base.z + x * ex.z + y * ey.z + z * ez.z};
         if (!clip.contains(at) || !area.contains(at)) continue;
         size_t i = area.index(at);
         content_t cur = content[i];

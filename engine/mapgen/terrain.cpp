@@ -148,7 +148,7 @@ class TerrainV7 final : public Terrain {
         int first = std::max(ground + 1, ctx.min.y);
         int last = std::min(int(std::floor(c.height + c.mountain)), top_y);
         if (last < first) continue;
-        mount_.column(lx, lz, last - ctx.min.y + 1, n3_.data());
+        mount_.column(lx, lz, last - ctx.min.y + 1, n3_.data(), first - ctx.min.y);
         uint8_t* cl = &ctx.cls[ctx.cls_index(lx, 0, lz)];
         for (int y = first; y <= last; ++y) {
           int ly = y - ctx.min.y;

@@ -100,7 +100,10 @@ class TerrainV6 final : public Terrain {
     if (c == CONTENT_AIR || !buf.area().contains(p)) return;
     size_t i = buf.area().index(p);
     content_t cur = buf.content()[i];
-    if (cur == CONTENT_AIR || cur == over) buf.content()[i] = c;
+    if (cur == CONTENT_AIR || cur == over) {
+      buf.content()[i] = c;
+      ctx.raise_top(p.x, p.y, p.z);
+    }
   }
   content_t at(ChunkContext& ctx, Pos p) {
     return ctx.buf->area().contains(p) ? ctx.buf->content()[ctx.buf->area().index(p)]
