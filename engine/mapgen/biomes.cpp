@@ -84,6 +84,21 @@ uint32_t cell_hash(int x, int y, int z) {
   h *= 0x5bd1e995u;
   return h ^ (h >> 15);
 }
+
+// Per column, biome `bi` (at heat h, humidity m) replaces the one kept when it is strictly
+// nearer; branch-free, so that the loop is vectorised over the columns.
+inline void keep_nearer(int bi, float h, float m, const float* __restrict heat,
+                        const float* __restrict humidity, size_t n, int* __restrict best,
+                        float* __restrict best_d) {
+  for (size_t c = 0; c < n; ++c) {
+    float dh = heat[c] - h, dm = humidity[c] - m;
+    float d = dh * dh + dm * dm;
+    const float was = best_d[c];
+    const int closer = -int(d < was);
+    best_d[c] = d < was ? d : was;
+    best[c] = (bi & closer) | (best[c] & ~closer);
+  }
+}
 }  // namespace
 
 int BiomeSet::choose(float heat, float humidity, int x, int y, int z) const {
@@ -118,18 +133,8 @@ void BiomeSet::nearest_row(const float* __restrict heat, const float* __restrict
     out[c] = 0;
     best_d[c] = std::numeric_limits<float>::max();
   }
-  for (size_t i = 0, nb = heat_.size(); i < nb; ++i) {
-    const float h = heat_[i], m = humidity_[i];
-    const int bi = int(i);
-    for (size_t c = 0; c < n; ++c) {
-      float dh = heat[c] - h, dm = humidity[c] - m;
-      float d = dh * dh + dm * dm;
-      const float best = best_d[c];
-      const int closer = -int(d < best);
-      best_d[c] = d < best ? d : best;
-      out[c] = (bi & closer) | (out[c] & ~closer);
-    }
-  }
+  for (size_t i = 0, nb = heat_.size(); i < nb; ++i)
+    keep_nearer(int(i), heat_[i], humidity_[i], heat, humidity, n, out, best_d);
 }
 
 void BiomeSet::choose_row(int band, const float* __restrict heat, const float* __restrict humidity,
@@ -141,17 +146,8 @@ void BiomeSet::choose_row(int band, const float* __restrict heat, const float* _
     best[c] = -1;
     best_d[c] = std::numeric_limits<float>::max();
   }
-  for (int i : band_holders_[size_t(band)]) {
-    const float h = heat_[size_t(i)], m = humidity_[size_t(i)];
-    for (size_t c = 0; c < n; ++c) {
-      float dh = heat[c] - h, dm = humidity[c] - m;
-      float d = dh * dh + dm * dm;
-      const float was = best_d[c];
-      const int closer = -int(d < was);
-      best_d[c] = d < was ? d : was;
-      best[c] = (i & closer) | (best[c] & ~closer);
-    }
-  }
+  for (int i : band_holders_[size_t(band)])
+    keep_nearer(i, heat_[size_t(i)], humidity_[size_t(i)], heat, humidity, n, best, best_d);
   for (size_t c = 0; c < n; ++c) out[c] = int16_t(best[c] >= 0 ? best[c] : nearest[c]);
 }
 
