@@ -31,7 +31,7 @@ bool ActiveBlocks::contains(Pos bp) const {
   int64_t key = block_key(bp);
   // Asked once per object and step, mostly of the same few blocks in a row: a small cache
   // saves the search through the whole set.
-  Cached& c = cache_[uint64_t(key * int64_t(0x9E3779B97F4A7C15ull)) >> (64 - kCacheBits)];
+  Cached& c = cache_[(uint64_t(key) * 0x9E3779B97F4A7C15ull) >> (64 - kCacheBits)];
   if (c.version == version_ && c.key == key) return c.active;
   c = {key, version_, std::binary_search(keys_.begin(), keys_.end(), key)};
   return c.active;
