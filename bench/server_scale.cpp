@@ -349,7 +349,7 @@ void BM_Memory(benchmark::State& state) {
     state.counters["v7_block_kb"] = double(live_heap() - before) / double(blocks) / 1024;
 
     // Everything saved and unloaded: what the process keeps against what it uses.
-    for (int i = 0; i < 40 && map.block_count() > 0; ++i) tw.server().step(kStep);
+    for (int i = 0; i < 400 && map.block_count() > 0; ++i) tw.server().step(kStep);
     state.counters["left_blocks"] = double(map.block_count());
     state.counters["rss_mb"] = double(resident_bytes()) / 1e6;
     state.counters["live_heap_mb"] = double(live_heap()) / 1e6;

@@ -14,8 +14,9 @@ namespace {
 
 // Table slots the unload pass looks at per call at least.
 constexpr size_t MIN_UNLOAD_SLOTS = 4096;
-// Blocks one unload call takes out of the map at most.
-constexpr size_t MAX_UNLOADS_PER_CALL = 4096;
+// Blocks one unload call takes out of the map at most: blocks made together time out
+// together, and a wave of thousands in one step stalled it for 20 ms and more.
+constexpr size_t MAX_UNLOADS_PER_CALL = 1024;
 
 bool scan_less(const MapBlock* a, const MapBlock* b) {
   return a->pos() < b->pos();
