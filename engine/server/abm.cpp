@@ -309,17 +309,14 @@ bool AbmRunner::has_neighbor(const World& w, const MapBlock& b, uint16_t index,
 }
 
 void AbmRunner::block_ids(const MapBlock& b) {
-  ids_.resize(due_.size());
   picks_.resize(due_.size());
   row_ids_.clear();
   for (size_t k = 0; k < due_.size(); ++k) {
-    ids_[k].clear();
     picks_[k].clear();
     const ContentSet& want = defs_[due_[k]].wanted;
     for (size_t i = 0, n = b.content_kinds(); i < n; ++i) {
       content_t c = b.content_at(i);
       if (!want.contains(c)) continue;
-      ids_[k].push_back(c);
       auto at = std::find(row_ids_.begin(), row_ids_.end(), c);
       picks_[k].push_back(uint16_t(at - row_ids_.begin()));
       if (at == row_ids_.end()) row_ids_.push_back(c);
@@ -355,7 +352,7 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
     for (size_t k = 0; k < nd; ++k) {
       const Entry& e = defs_[due_[k]];
       uint32_t m = 0;
-      if (!ids_[k].empty()) {
+      if (!picks_[k].empty()) {
         if (!e.neighbors.empty() && near_[k] < 0)
           near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
         if (e.neighbors.empty() || near_[k] == 1)

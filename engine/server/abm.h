@@ -136,7 +136,6 @@ class AbmRunner {
   // action ran in the block).
   std::vector<int8_t> near_;
   std::vector<int64_t> skips_;                // per entry of due_
-  std::vector<std::vector<content_t>> ids_;  // per entry of due_: its contents in the block
   std::vector<uint32_t> row_masks_;          // per entry of due_: its cells in the row
   std::vector<std::vector<uint16_t>> picks_;  // per entry of due_: its contents in row_ids_
   std::vector<content_t> row_ids_;  // the contents of the block any entry of due_ wants
