@@ -104,8 +104,8 @@ void Persistence::put_row(const std::string& key, RowWrite write) {
   rows_[key] = PendingRow{++row_version_, std::move(write)};
 }
 
-std::unique_ptr<SaveRound> Persistence::take_round() {
-  if (before_save) before_save();
+std::unique_ptr<SaveRound> Persistence::take_round(bool autosave) {
+  if (before_save) before_save(!autosave);
   auto r = std::make_unique<SaveRound>();
   r->id = next_round_++;
   // The writer names contents from a copy: the registry may grow (saved names no package
@@ -143,7 +143,7 @@ std::unique_ptr<SaveRound> Persistence::take_round() {
     s.timestamp = b.timestamp;
     // Entities of a loaded block go with it, the block itself left as it is.
     std::vector<StaticObject> live;
-    if (i < loaded && live_objects) live = live_objects(b.pos());
+    if (i < loaded && live_objects) live = live_objects(b.pos(), autosave);
     if (!b.bare() || !live.empty()) {
       s.parts = std::make_unique<BlockParts>();
       s.parts->meta = b.meta();
@@ -171,10 +171,10 @@ std::unique_ptr<SaveRound> Persistence::take_round() {
   return r;
 }
 
-void Persistence::start_round() {
+void Persistence::start_round(bool autosave) {
   // One round at a time, its results taken before the next (see SaveWriter::submit).
   wait_idle();
-  writer_.submit(take_round());
+  writer_.submit(take_round(autosave));
 }
 
 MapBlock* Persistence::find_any(Pos bp) {
@@ -226,7 +226,7 @@ bool Persistence::round_in_progress() const {
 bool Persistence::save_all() {
   // A round in flight finishes first; its failure marks its blocks again for this one.
   wait_idle();
-  start_round();
+  start_round(false);
   return wait_idle();
 }
 
@@ -238,7 +238,7 @@ bool Persistence::save_step(double dtime) {
   since_round_ += dtime;
   if (since_round_ >= config_.autosave_interval && !round_in_progress()) {
     since_round_ = 0;
-    start_round();
+    start_round(true);
   }
   return ok;
 }

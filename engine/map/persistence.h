@@ -63,10 +63,12 @@ class Persistence {
   std::function<EnvRows()> env_state;
   // The saved form of objects that live outside a loaded block (they join its saved object
   // list only when it unloads): written with the block, which itself is left as it is.
-  std::function<std::vector<StaticObject>(Pos bp)> live_objects;
+  // `reuse` is set for autosave rounds: a text unchanged since the last round may be given
+  // again; a save asked for (and the last one) takes every text anew.
+  std::function<std::vector<StaticObject>(Pos bp, bool reuse)> live_objects;
   // Called when a round lists the changed blocks, first, so that blocks whose live objects may
-  // have changed can be marked.
-  std::function<void()> before_save;
+  // have changed can be marked; `all` (a save asked for) marks every block holding one.
+  std::function<void(bool all)> before_save;
   // More rows of the moment a round is taken (the connected players' records), as copies.
   std::function<std::vector<RowWrite>()> round_rows;
 
@@ -117,8 +119,9 @@ class Persistence {
   std::unique_ptr<MapBlock> load(Pos bp);
   bool savable(const MapBlock& b);
   // The moment: every changed block, the rows and the environment.
-  std::unique_ptr<SaveRound> take_round();
-  void start_round();
+  // `autosave`: a periodic round, which may reuse unchanged entity texts.
+  std::unique_ptr<SaveRound> take_round(bool autosave);
+  void start_round(bool autosave);
   // Results of finished rounds; false when one failed.
   bool finish_rounds();
   MapBlock* find_any(Pos bp);

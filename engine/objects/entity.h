@@ -1,8 +1,10 @@
 #pragma once
 // Entities: game classes derived from engine::Entity, registered by type name with their
 // initial properties and a factory.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +66,10 @@ class Entity {
   virtual void on_death(ObjectHandle killer) { (void)killer; }
   // The text saved with the block; handed back to on_activate.
   virtual std::string on_save() { return ""; }
+  // A digest of what on_save would write, made without writing it. While it stays the same
+  // (and the entity stays put), an autosave writes the text made last time again instead of
+  // asking for a new one. None, the default: the text is made anew for every save.
+  virtual std::optional<uint64_t> saved_digest() { return std::nullopt; }
 
  private:
   friend class ObjectManager;

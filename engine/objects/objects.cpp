@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
@@ -164,13 +165,17 @@ ObjectId ObjectManager::add_player_object(std::string name, Vec3 pos) {
 }
 
 Object* ObjectManager::get(ObjectId id) {
-  auto it = by_id_.find(id);
-  return it == by_id_.end() || it->second->removed ? nullptr : it->second;
+  return const_cast<Object*>(std::as_const(*this).get(id));
 }
 
 const Object* ObjectManager::get(ObjectId id) const {
-  auto it = by_id_.find(id);
-  return it == by_id_.end() || it->second->removed ? nullptr : it->second;
+  if (id != last_id_ || !last_) {
+    auto it = by_id_.find(id);
+    if (it == by_id_.end()) return nullptr;
+    last_id_ = id;
+    last_ = it->second;
+  }
+  return last_->removed ? nullptr : last_;
 }
 
 std::vector<ObjectId> ObjectManager::ids() const {
@@ -379,6 +384,7 @@ void ObjectManager::end_step() {
   for (size_t i = 0; i < objects_.size(); ++i) {
     if (objects_[i]->removed) {
       by_id_.erase(objects_[i]->id);
+      if (objects_[i].get() == last_) last_ = nullptr;
       dead.push_back(std::move(objects_[i]));
     } else {
       objects_[keep++] = std::move(objects_[i]);

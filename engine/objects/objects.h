@@ -89,6 +89,10 @@ struct Object {
   uint32_t cell_slot = 0;
   // Last punch time per puncher (seconds of the manager's clock).
   std::vector<std::pair<ObjectId, double>> last_punch;
+  // Its last autosaved text, with the entity's digest and the position then.
+  std::string saved_text;
+  std::optional<uint64_t> saved_digest;
+  Vec3 saved_pos;
 };
 
 // What changed on an object, for the outbox.
@@ -192,8 +196,12 @@ class ObjectManager {
   // lost.
   void activate_block_objects(MapBlock& block, double dtime_unloaded);
   // The saved form of the block's saved entities without removing them (saving a block that
-  // stays loaded).
-  std::vector<StaticObject> collect_block_objects(Pos blockpos);
+  // stays loaded). With `reuse`, an entity whose digest has not changed since the last such
+  // call gives the text made then.
+  std::vector<StaticObject> collect_block_objects(Pos blockpos, bool reuse = false);
+  // Marks the blocks of the saved entities that may save differently from their last
+  // collected text: moved, digest changed, or without a digest; with `all`, every one.
+  void mark_changed_entity_blocks(bool all);
 
   // ---- pointing ----
   // The first pointable node (liquids too when asked) or object along the segment.
@@ -226,7 +234,10 @@ class ObjectManager {
   void report_error(const std::string& what, const Object& o, const char* err);
   bool frozen(const Object& o) const;
   std::vector<ObjectId> block_entities(Pos blockpos) const;
-  std::optional<StaticObject> saved_form(Object& o);
+  // With `keep`, the text made is kept for reuse; with `reuse`, a kept one is given while the
+  // digest holds.
+  std::optional<StaticObject> saved_form(Object& o, bool keep, bool reuse);
+  std::optional<uint64_t> digest_of(Object& o);
   void gather(const Object& self, const Aabb& region);
   void sweep(Object& o, double dt, MoveResult& mr);
   void move_into(Object& o, double dtime, MoveResult& mr);
@@ -247,6 +258,9 @@ class ObjectManager {
 
   std::vector<std::unique_ptr<Object>> objects_;  // ascending id, removed ones until end_step
   std::unordered_map<ObjectId, Object*> by_id_;
+  // The last object looked up: an entity's step asks for itself many times in a row.
+  mutable ObjectId last_id_ = 0;
+  mutable Object* last_ = nullptr;
   std::vector<ObjectId> player_ids_;  // ascending, until their objects are destroyed
   ObjectId next_id_ = 1;
   size_t live_ = 0;

@@ -118,11 +118,32 @@ std::vector<ObjectId> ObjectManager::block_entities(Pos blockpos) const {
   return ids;
 }
 
-std::optional<StaticObject> ObjectManager::saved_form(Object& o) {
+std::optional<uint64_t> ObjectManager::digest_of(Object& o) {
+  try {
+    return o.entity->saved_digest();
+  } catch (const std::exception& e) {
+    report_error("saved_digest", o, e.what());
+    return std::nullopt;
+  }
+}
+
+std::optional<StaticObject> ObjectManager::saved_form(Object& o, bool keep, bool reuse) {
   if (!o.props.static_save || !o.entity) return std::nullopt;
+  std::optional<uint64_t> digest;
+  if (keep) digest = digest_of(o);
+  if (reuse && digest && digest == o.saved_digest) {
+    o.saved_pos = o.pos;
+    return StaticObject{o.name, o.pos, o.saved_text};
+  }
   std::string data;
+  o.saved_digest.reset();
   try {
     data = o.entity->on_save();
+    if (digest) {
+      o.saved_text = data;
+      o.saved_digest = digest;
+      o.saved_pos = o.pos;
+    }
   } catch (const std::exception& e) {
     // Saved without its data rather than not at all.
     report_error("on_save", o, e.what());
@@ -130,12 +151,24 @@ std::optional<StaticObject> ObjectManager::saved_form(Object& o) {
   return StaticObject{o.name, o.pos, std::move(data)};
 }
 
-std::vector<StaticObject> ObjectManager::collect_block_objects(Pos blockpos) {
+std::vector<StaticObject> ObjectManager::collect_block_objects(Pos blockpos, bool reuse) {
   std::vector<StaticObject> out;
   for (ObjectId id : block_entities(blockpos))
     if (Object* o = get(id))
-      if (auto so = saved_form(*o)) out.push_back(std::move(*so));
+      if (auto so = saved_form(*o, true, reuse)) out.push_back(std::move(*so));
   return out;
+}
+
+void ObjectManager::mark_changed_entity_blocks(bool all) {
+  // By index: an entity's digest may run package code, which must not spawn into the list
+  // under the loop (appended ones are new and marked by their spawning).
+  for (size_t i = 0, n = objects_.size(); i < n; ++i) {
+    Object& o = *objects_[i];
+    if (o.removed || o.is_player || !o.entity || !o.props.static_save) continue;
+    if (!all && o.saved_digest && o.pos == o.saved_pos && digest_of(o) == o.saved_digest)
+      continue;
+    map_.mark_modified(object_node(o.pos), MOD_OBJECTS);
+  }
 }
 
 void ObjectManager::deposit_block_objects(MapBlock& block) {
@@ -143,7 +176,7 @@ void ObjectManager::deposit_block_objects(MapBlock& block) {
   for (ObjectId id : block_entities(block.pos())) {
     Object* o = get(id);
     if (!o) continue;  // an earlier one's save removed it
-    if (auto so = saved_form(*o)) {
+    if (auto so = saved_form(*o, false, false)) {
       block.objects_mut().push_back(std::move(*so));
       saved = true;
     }

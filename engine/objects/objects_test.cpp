@@ -457,6 +457,61 @@ TEST(ObjectBlocks, CollectSavesWithoutRemoving) {
   EXPECT_EQ(f.om.live_count(), 2u);
 }
 
+TEST(ObjectBlocks, AnAutosaveReusesATextWhileItsDigestHolds) {
+  Fixture f;
+  f.air({0, 0, 0}, {15, 15, 15});
+  ObjectId id = f.spawn({1, 1, 1});
+  Probe& p = f.probe(id);
+  p.digest = 1;
+  p.save_text = "first";
+  auto text = [&](bool reuse) {
+    auto saved = f.om.collect_block_objects({0, 0, 0}, reuse);
+    return saved.size() == 1 ? saved[0].data : "?";
+  };
+  EXPECT_EQ(text(true), "first");
+  p.save_text = "second";  // a change the digest does not show
+  EXPECT_EQ(text(true), "first");
+  EXPECT_EQ(f.calls.saves, 1);
+  f.om.set_pos(id, {2, 1, 1});
+  auto moved = f.om.collect_block_objects({0, 0, 0}, true);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].pos, (Vec3{2, 1, 1})) << "the position is always the current one";
+  EXPECT_EQ(text(false), "second") << "a save asked for takes the text anew";
+  p.save_text = "third";
+  p.digest = 2;
+  EXPECT_EQ(text(true), "third");
+  p.digest.reset();
+  p.save_text = "fourth";
+  EXPECT_EQ(text(true), "fourth");
+  p.save_text = "fifth";
+  EXPECT_EQ(text(true), "fifth") << "without a digest every save asks";
+}
+
+TEST(ObjectBlocks, OnlyBlocksOfEntitiesThatMayHaveChangedAreMarked) {
+  Fixture f;
+  f.air({0, 0, 0}, {63, 15, 15});
+  ObjectId still = f.spawn({1, 1, 1});
+  f.spawn({17, 1, 1});  // without a digest
+  ObjectId walker = f.spawn({33, 1, 1});
+  ObjectId changer = f.spawn({49, 1, 1});
+  for (ObjectId id : {still, walker, changer}) f.probe(id).digest = 7;
+  auto marked = [&](bool all) {
+    for (int x = 0; x < 4; ++x) {
+      f.om.collect_block_objects({x, 0, 0}, true);
+      f.map.get_block({x, 0, 0})->clear_modified();
+    }
+    f.om.set_pos(walker, {34, 1, 1});
+    f.probe(changer).digest = *f.probe(changer).digest + 1;
+    f.om.mark_changed_entity_blocks(all);
+    std::vector<int> out;
+    for (int x = 0; x < 4; ++x)
+      if (f.map.get_block({x, 0, 0})->modified() & MOD_OBJECTS) out.push_back(x);
+    return out;
+  };
+  EXPECT_EQ(marked(false), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(marked(true), (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST(ObjectEvents, PropertyChangesAreReportedOncePerStep) {
   Fixture f;
   std::vector<ObjectEvent::Kind> seen;

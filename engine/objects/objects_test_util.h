@@ -3,6 +3,7 @@
 // of the objects module: a few nodes, air blocks made on demand and a recording entity.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@
 namespace engine::objects_test {
 
 struct Calls {
-  int activations = 0, steps = 0, punches = 0, deaths = 0, right_clicks = 0, destroyed = 0;
+  int activations = 0, steps = 0, punches = 0, deaths = 0, right_clicks = 0, destroyed = 0,
+      saves = 0;
   std::string saved;
   double dtime_unloaded = -1;
   int last_damage = -1;
@@ -58,11 +60,16 @@ class Probe : public Entity {
     ++c_.deaths;
     if (death) death(*this);
   }
-  std::string on_save() override { return save_text; }
+  std::string on_save() override {
+    ++c_.saves;
+    return save_text;
+  }
+  std::optional<uint64_t> saved_digest() override { return digest; }
 
   std::function<void(Probe&)> activate, step, death;
   bool handles_punch = false;
   std::string save_text;
+  std::optional<uint64_t> digest;  // none: made anew for every save
 
  private:
   Calls& c_;

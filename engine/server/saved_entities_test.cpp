@@ -2,11 +2,14 @@
 // stay loaded, and which blocks may unload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/digest.h"
 #include "engine/core/log.h"
 #include "engine/map/block.h"
 #include "engine/map/map.h"
@@ -36,6 +39,12 @@ class Keeper : public Entity {
   int steps = 0;
 };
 
+// A keeper that tells when its text changes.
+class DigestKeeper : public Keeper {
+ public:
+  std::optional<uint64_t> saved_digest() override { return Digest().add(label).value(); }
+};
+
 PackageInfo keeper_package() {
   PackageInfo p;
   p.name = "keep";
@@ -43,6 +52,8 @@ PackageInfo keeper_package() {
     EntityTypeDef d;
     d.factory = [] { return std::make_unique<Keeper>(); };
     l.register_entity("keeper", d);
+    d.factory = [] { return std::make_unique<DigestKeeper>(); };
+    l.register_entity("digested", d);
   };
   return p;
 }
@@ -158,6 +169,30 @@ TEST(SavedEntities, AnAutosaveKeepsLiveEntitiesOnceThroughACrash) {
     }
     EXPECT_EQ(labels_after_opening(crashed.path), std::vector<std::string>{"blue"});
   }
+}
+
+// A block whose entities did not change is left out of a round; one whose entity tells of a
+// change, without moving, is written by the next round on its own.
+TEST(SavedEntities, AnAutosaveWritesWhatAnEntityChangedAndOnlyThat) {
+  TempFolder crashed;
+  test::TestWorld tw(options());
+  World& w = tw.w();
+  tw.ensure_area({0, 0, 0}, {31, 15, 15});
+  ObjectHandle changing = w.spawn_entity({4, 5, 6}, "keep:digested", "blue");
+  ObjectHandle still = w.spawn_entity({20, 5, 6}, "keep:digested", "red");
+  ASSERT_TRUE(changing.valid() && still.valid());
+  tw.run_for(1.5);  // an autosave round
+  ASSERT_TRUE(w.impl().persistence->wait_idle());
+  changing.entity_as<Keeper>()->label = "green";
+  w.impl().objects->mark_changed_entity_blocks(false);
+  EXPECT_TRUE(w.map().get_block({0, 0, 0})->is_modified());
+  EXPECT_FALSE(w.map().get_block({1, 0, 0})->is_modified()) << "nothing changed there";
+  tw.run_for(1.5);  // the next round
+  ASSERT_TRUE(w.impl().persistence->wait_idle());
+  test::copy_world_as_crashed(tw.dir(), crashed.path);
+  std::vector<std::string> labels = labels_after_opening(crashed.path);
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"green", "red"}));
 }
 
 TEST(SavedEntities, EntitiesJustPastTheOutermostNodesStepAndComeBack) {

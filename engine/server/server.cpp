@@ -180,17 +180,12 @@ bool Server::start() {
       double away = b.timestamp >= 0 ? std::max(0.0, w.game_time() - b.timestamp) : 0.0;
       objects.activate_block_objects(b, away);
     };
-    // Saving a block that stays loaded: its live entities go into what is written, and their
-    // blocks are saved on every round, since an entity's saved text may change at any time.
-    p->live_objects = [&objects](Pos bp) { return objects.collect_block_objects(bp); };
-    Map& map = *w.impl().map;
-    p->before_save = [&objects, &map] {
-      for (ObjectId id : objects.ids()) {
-        const Object* o = objects.get(id);
-        if (o && !o->is_player && o->entity && o->props.static_save)
-          map.mark_modified(object_node(o->pos), MOD_OBJECTS);
-      }
+    // Saving a block that stays loaded: its live entities go into what is written, and every
+    // round saves the blocks of those that moved or whose saved text may have changed.
+    p->live_objects = [&objects](Pos bp, bool reuse) {
+      return objects.collect_block_objects(bp, reuse);
     };
+    p->before_save = [&objects](bool all) { objects.mark_changed_entity_blocks(all); };
   }
   // After the saved time is back: load-time actions note when they first appeared.
   sim_after_load(w);

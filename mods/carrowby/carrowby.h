@@ -52,6 +52,7 @@ class ItemEntity : public engine::Entity {
   void on_step(double dtime, const engine::MoveResult& moves) override;
   bool on_punch(const engine::Punch& punch) override;
   std::string on_save() override;
+  std::optional<uint64_t> saved_digest() override;
 
   // Stops it where it is: no movement, no collision, no turning, open to merges.
   void come_to_rest();

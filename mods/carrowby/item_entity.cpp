@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/content/registry.h"
+#include "engine/core/digest.h"
 #include "engine/core/value.h"
 #include "engine/inventory/inventory.h"
 #include "engine/objects/objects.h"
@@ -18,6 +19,9 @@ using engine::Node;
 using engine::Pos;
 using engine::Vec3;
 using engine::World;
+
+// Seconds of age that make a resting stack's saved text worth writing again.
+constexpr double SAVED_AGE_STEP = 30;
 
 bool registered(const World& w, Node n) {
   return !w.registry().is_unknown(n.content);
@@ -211,6 +215,15 @@ std::string ItemEntity::on_save() {
   t.set("age", age);
   if (dropped_by) t.set("dropped_by", *dropped_by);
   return engine::serialize(t);
+}
+
+// The age is written again once it has moved on by SAVED_AGE_STEP: a stack lying still is
+// not saved again every round for its clock alone.
+std::optional<uint64_t> ItemEntity::saved_digest() {
+  engine::Digest d;
+  d.add(itemstring).add_coarse(age, SAVED_AGE_STEP).add(dropped_by.has_value());
+  if (dropped_by) d.add(*dropped_by);
+  return d.value();
 }
 
 void ItemEntity::start_falling() {

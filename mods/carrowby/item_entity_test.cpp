@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -652,6 +653,37 @@ TEST(DroppedItem, SavedDataRoundTrips) {
   EXPECT_EQ(item(back)->itemstring, "grundel:dirt 42");
   EXPECT_DOUBLE_EQ(item(back)->age, 33.25);
   EXPECT_EQ(item(back)->dropped_by, item(h)->dropped_by);
+}
+
+// An autosave writes an item again only when its digest changes: every field it saves must
+// show in it, the age only once it has moved on by half a minute.
+TEST(DroppedItem, SavedDigestFollowsWhatIsSaved) {
+  struct Case {
+    const char* what;
+    std::function<void(carrowby::ItemEntity&)> change;
+    bool differs;
+  };
+  const std::vector<Case> cases{
+      {"stack", [](carrowby::ItemEntity& e) { e.itemstring = "grundel:dirt 41"; }, true},
+      {"dropper set", [](carrowby::ItemEntity& e) { e.dropped_by = "sam"; }, true},
+      {"age past the step", [](carrowby::ItemEntity& e) { e.age += 30; }, true},
+      {"age within the step", [](carrowby::ItemEntity& e) { e.age += 1; }, false},
+      {"nothing saved", [](carrowby::ItemEntity& e) { e.collect = true; }, false},
+  };
+  ItemWorld iw;
+  for (const Case& c : cases) {
+    ObjectHandle h = iw.drop({0, 3, 0}, "grundel:dirt 42");
+    ASSERT_NE(item(h), nullptr) << c.what;
+    item(h)->age = 2;
+    const std::optional<uint64_t> before = item(h)->saved_digest();
+    ASSERT_TRUE(before.has_value()) << c.what;
+    c.change(*item(h));
+    EXPECT_EQ(item(h)->saved_digest() != before, c.differs) << c.what;
+  }
+  ObjectHandle a = iw.drop({0, 3, 0}, "grundel:dirt 4");
+  ObjectHandle b = iw.drop({0, 3, 0}, "grundel:dirt 4");
+  item(a)->dropped_by = "";
+  EXPECT_NE(item(a)->saved_digest(), item(b)->saved_digest()) << "an empty dropper is one";
 }
 
 TEST(DroppedItem, ItemWithoutAStackGoesAtTheFirstPunch) {

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <utility>
 
+#include "engine/core/digest.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/value.h"
@@ -20,6 +21,8 @@ constexpr double pi = std::numbers::pi;
 const engine::ParseLimits saved_limits{64 * 1024, 4};
 constexpr std::size_t max_text = 1024, max_textures = 32;
 constexpr double max_size = 100;
+// Seconds of life timer that make a mob's saved text worth writing again.
+constexpr double SAVED_LIFE_STEP = 30;
 
 // Each reader answers nothing unless the value has the expected kind and a sane range.
 std::optional<std::string> read_text(const engine::Value& v) {
@@ -253,6 +256,35 @@ std::string Mob::on_save() {
   t.set("food", food);
   t.set("lifetimer", lifetimer);
   return engine::serialize(t);
+}
+
+// What on_save writes, the life timer only to the next SAVED_LIFE_STEP seconds: a mob
+// standing still is not saved again every round for its clock alone.
+std::optional<uint64_t> Mob::saved_digest() {
+  engine::ObjectHandle me = self();
+  engine::Digest d;
+  auto texts = [&d](const std::vector<std::string>& ts) {
+    d.add_int(int64_t(ts.size()));
+    for (const std::string& s : ts) d.add(s);
+  };
+  auto vec = [&d](engine::Vec3 v) { d.add(v.x).add(v.y).add(v.z); };
+  d.add(type).add_int(me.get_hp()).add(tamed).add(owner).add(child).add(gotten);
+  const engine::ObjectProperties* p = me.properties();
+  d.add(p != nullptr);
+  if (p) {
+    texts(p->textures);
+    d.add(p->mesh);
+    vec(p->visual_size);
+    vec(p->collisionbox.min);
+    vec(p->collisionbox.max);
+  }
+  texts(base_texture);
+  d.add(base_mesh);
+  vec(base_size);
+  vec(base_colbox.min);
+  vec(base_colbox.max);
+  d.add_int(food).add_coarse(lifetimer, SAVED_LIFE_STEP);
+  return d.value();
 }
 
 void Mob::on_right_click(engine::ObjectHandle clicker) {

@@ -263,6 +263,7 @@ class Mob : public engine::Creature {
   void on_right_click(engine::ObjectHandle clicker) override;
   void on_death(engine::ObjectHandle killer) override;
   std::string on_save() override;
+  std::optional<uint64_t> saved_digest() override;
 
   // Behaviour internals, public for the framework's units.
   struct Inner;
