@@ -67,26 +67,28 @@ inline Pos object_cell(Vec3 p) {
 // these fields, and change them through the manager where the index or other objects depend
 // on them (position, removal, health, attachment).
 struct Object {
+  // What every step reads comes first, together: objects are stepped by the thousand.
   ObjectId id = 0;
   bool removed = false;  // removal takes effect at once; destroyed at the end of the step
   bool is_player = false;
-  std::string name;  // entity type name, or the player's name
+  bool props_dirty = false;  // reported at the end of the step
+  bool dying = false;        // its death callback runs
+  // Spatial index bookkeeping (the cell is the map block of the object's object_cell).
+  uint32_t cell_slot = 0;
+  int64_t cell = 0;
   std::unique_ptr<Entity> entity;
-  ObjectProperties props;
   Vec3 pos, velocity, acceleration;
   Vec3 rotation;  // radians; the yaw is rotation.y
+  std::optional<Attachment> attach;
+  ObjectProperties props;
+  // The fields above and the start of props: what the step fetches ahead.
+
+  std::string name;  // entity type name, or the player's name
   int hp = 0;
   Groups armor_groups{{"fleshy", 100}};
   std::string texture_mod;
   AnimationSpec animation;
-  std::optional<Attachment> attach;
   std::vector<ObjectId> children;  // ascending
-  bool props_dirty = false;        // reported at the end of the step
-  bool dying = false;              // its death callback runs
-
-  // Spatial index bookkeeping (the cell is the map block of the object's object_cell).
-  int64_t cell = 0;
-  uint32_t cell_slot = 0;
   // Last punch time per puncher (seconds of the manager's clock).
   std::vector<std::pair<ObjectId, double>> last_punch;
   // Its last autosaved text, with the entity's digest and the position then.
@@ -94,6 +96,8 @@ struct Object {
   std::optional<uint64_t> saved_digest;
   Vec3 saved_pos;
 };
+
+inline constexpr size_t kHotObjectBytes = 320;
 
 // What changed on an object, for the outbox.
 struct ObjectEvent {

@@ -257,6 +257,14 @@ void ObjectManager::step(double dtime) {
   Pos asked{INT32_MIN, 0, 0};
   bool asked_frozen = false;
   for (size_t i = 0; i < n; ++i) {
+    // Objects lie apart in memory: their fields are fetched ahead, and each entity a few
+    // objects later, so that the walk does not wait on memory for every one.
+    if (i + 8 < n) {
+      const char* ahead = reinterpret_cast<const char*>(objects_[i + 8].get());
+      for (size_t off = 0; off < kHotObjectBytes; off += 64) __builtin_prefetch(ahead + off);
+    }
+    if (i + 4 < n)
+      if (const Entity* e = objects_[i + 4]->entity.get()) __builtin_prefetch(e);
     Object* o = objects_[i].get();
     if (o->removed || o->is_player) continue;
     if (block_active) {
@@ -278,6 +286,9 @@ void ObjectManager::step(double dtime) {
     }
     turn(*o, dtime);
     if (!o->entity) continue;
+    // Its step asks for itself first.
+    last_id_ = o->id;
+    last_ = o;
     try {
       o->entity->on_step(dtime, scratch_);
     } catch (const std::exception& e) {

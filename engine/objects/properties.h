@@ -9,37 +9,38 @@
 namespace engine {
 
 struct ObjectProperties {
-  int hp_max = 10;
-  int breath_max = 0;
+  // What the object step reads comes first.
   // Physical objects collide with the collision boxes of walkable nodes.
   bool physical = false;
   // Physical objects with this set also collide with other such objects.
   bool collide_with_objects = true;
+  // Turn the yaw towards the horizontal velocity, with this offset in degrees.
+  bool automatic_face_movement_dir = false;
+  // Saved with its block when the block unloads; otherwise it vanishes then.
+  bool static_save = true;
+  bool pointable = true;
+  bool is_visible = true;
+  bool makes_footstep_sound = false;
+  // Turning speed about the vertical axis, radians per second (0: none).
+  double automatic_rotate = 0;
+  double automatic_face_movement_dir_offset = 0;
+  double automatic_face_movement_max_rotation_per_sec = -1;  // degrees; negative: instant
+  // Heights a physical object climbs without jumping.
+  double stepheight = 0;
   Aabb collisionbox{{-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}};  // relative to the position
   Aabb selectionbox{{-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}};
-  bool pointable = true;
+  int hp_max = 10;
+  int breath_max = 0;
   // "cube", "sprite", "upright_sprite", "mesh", "wielditem", "item".
   std::string visual = "cube";
   std::string mesh;
   std::vector<std::string> textures;
   std::vector<std::string> colors;
   Vec3 visual_size{1, 1, 1};
-  bool is_visible = true;
-  bool makes_footstep_sound = false;
-  // Turning speed about the vertical axis, radians per second (0: none).
-  double automatic_rotate = 0;
-  // Heights a physical object climbs without jumping.
-  double stepheight = 0;
-  // Turn the yaw towards the horizontal velocity, with this offset in degrees.
-  bool automatic_face_movement_dir = false;
-  double automatic_face_movement_dir_offset = 0;
-  double automatic_face_movement_max_rotation_per_sec = -1;  // degrees; negative: instant
   int glow = 0;
   std::string nametag;
   std::string nametag_color;  // "" or a colour text such as "#FFFFFF"
   std::string infotext;       // hover text
-  // Saved with its block when the block unloads; otherwise it vanishes then.
-  bool static_save = true;
   std::string wield_item;
   bool backface_culling = true;
   bool shaded = true;
