@@ -376,6 +376,11 @@ class MapBlock {
     fresh();
     return counts_[k].first;
   }
+  // The cells of the k-th content held.
+  int count_at(size_t k) const {
+    fresh();
+    return counts_[k].second;
+  }
   bool holds(content_t c) const {
     fresh();
     auto it = std::lower_bound(counts_.begin(), counts_.end(), c,

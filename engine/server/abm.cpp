@@ -311,6 +311,7 @@ bool AbmRunner::has_neighbor(const World& w, const MapBlock& b, uint16_t index,
 void AbmRunner::block_ids(const MapBlock& b) {
   picks_.resize(due_.size());
   row_ids_.clear();
+  row_counts_.clear();
   for (size_t k = 0; k < due_.size(); ++k) {
     picks_[k].clear();
     const ContentSet& want = defs_[due_[k]].wanted;
@@ -319,7 +320,10 @@ void AbmRunner::block_ids(const MapBlock& b) {
       if (!want.contains(c)) continue;
       auto at = std::find(row_ids_.begin(), row_ids_.end(), c);
       picks_[k].push_back(uint16_t(at - row_ids_.begin()));
-      if (at == row_ids_.end()) row_ids_.push_back(c);
+      if (at == row_ids_.end()) {
+        row_ids_.push_back(c);
+        row_counts_.push_back(b.count_at(i));
+      }
     }
   }
   row_bits_.resize(row_ids_.size());
@@ -336,6 +340,27 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
   const size_t nd = due_.size();
   row_masks_.resize(nd);
   block_ids(*b);
+  // A block where no action's next hit falls is passed over whole, its matching cells (from
+  // the block's content counts) counted off each action's skip.
+  bool block_hit = false;
+  for (size_t k = 0; k < nd && !block_hit; ++k) {
+    if (picks_[k].empty()) continue;
+    const Entry& e = defs_[due_[k]];
+    if (!e.neighbors.empty() && near_[k] < 0)
+      near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
+    if (!e.neighbors.empty() && near_[k] != 1) continue;
+    int64_t total = 0;
+    for (uint16_t j : picks_[k]) total += row_counts_[j];
+    block_hit = skips_[k] < total;
+  }
+  if (!block_hit) {
+    for (size_t k = 0; k < nd; ++k) {
+      const Entry& e = defs_[due_[k]];
+      if (picks_[k].empty() || (!e.neighbors.empty() && near_[k] != 1)) continue;
+      for (uint16_t j : picks_[k]) skips_[k] -= row_counts_[j];
+    }
+    return;
+  }
   // Row by row: a row where no action's next hit falls is passed over as a whole, its
   // matching cells counted off each action's skip; only a row holding a hit is walked cell
   // by cell, the actions in turn for each cell.
