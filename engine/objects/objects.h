@@ -238,6 +238,8 @@ class ObjectManager {
   void report_error(const std::string& what, const Object& o, const char* err);
   bool frozen(const Object& o) const;
   std::vector<ObjectId> block_entities(Pos blockpos) const;
+  // Starts fetching what a walk over objects_ reads of the objects a little after `i`.
+  void fetch_ahead(size_t i) const;
   // With `keep`, the text made is kept for reuse; with `reuse`, a kept one is given while the
   // digest holds.
   std::optional<StaticObject> saved_form(Object& o, bool keep, bool reuse);

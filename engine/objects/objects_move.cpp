@@ -246,6 +246,18 @@ void ObjectManager::turn(Object& o, double dtime) {
   o.rotation.y = wrap_angle(o.rotation.y + std::clamp(diff, -lim, lim));
 }
 
+// Objects lie apart in memory: their fields are fetched ahead, and each entity a few objects
+// later, so that a walk over all of them does not wait on memory for every one.
+void ObjectManager::fetch_ahead(size_t i) const {
+  const size_t n = objects_.size();
+  if (i + 8 < n) {
+    const char* ahead = reinterpret_cast<const char*>(objects_[i + 8].get());
+    for (size_t off = 0; off < kHotObjectBytes; off += 64) __builtin_prefetch(ahead + off);
+  }
+  if (i + 4 < n)
+    if (const Entity* e = objects_[i + 4]->entity.get()) __builtin_prefetch(e);
+}
+
 void ObjectManager::step(double dtime) {
   if (!std::isfinite(dtime) || dtime < 0) dtime = 0;
   clock_ += dtime;
@@ -257,14 +269,7 @@ void ObjectManager::step(double dtime) {
   Pos asked{INT32_MIN, 0, 0};
   bool asked_frozen = false;
   for (size_t i = 0; i < n; ++i) {
-    // Objects lie apart in memory: their fields are fetched ahead, and each entity a few
-    // objects later, so that the walk does not wait on memory for every one.
-    if (i + 8 < n) {
-      const char* ahead = reinterpret_cast<const char*>(objects_[i + 8].get());
-      for (size_t off = 0; off < kHotObjectBytes; off += 64) __builtin_prefetch(ahead + off);
-    }
-    if (i + 4 < n)
-      if (const Entity* e = objects_[i + 4]->entity.get()) __builtin_prefetch(e);
+    fetch_ahead(i);
     Object* o = objects_[i].get();
     if (o->removed || o->is_player) continue;
     if (block_active) {

@@ -163,6 +163,8 @@ void ObjectManager::mark_changed_entity_blocks(bool all) {
   // By index: an entity's digest may run package code, which must not spawn into the list
   // under the loop (appended ones are new and marked by their spawning).
   for (size_t i = 0, n = objects_.size(); i < n; ++i) {
+    fetch_ahead(i);
+    if (i + 8 < n) __builtin_prefetch(&objects_[i + 8]->saved_digest);
     Object& o = *objects_[i];
     if (o.removed || o.is_player || !o.entity || !o.props.static_save) continue;
     if (!all && o.saved_digest && o.pos == o.saved_pos && digest_of(o) == o.saved_digest)
