@@ -6,8 +6,10 @@
 //   that entered the map per wall second. Targets: no step over 50 ms at 4 nodes a step,
 //   none over 100 ms at 16.
 // - Players/N: N players 240 nodes apart on a flat world, each with dropped items, a furnace,
-//   flowing water and falling sand. Targets at 50: median <= 3 ms, p99 <= 3x the median,
-//   max <= 50 ms; median_x10 (the median against that of 10 players) <= 6.
+//   flowing water and falling sand, measured once their areas are made and the world is 60 s
+//   old (the creatures that spawned meanwhile are part of the load). Targets at 50: median
+//   <= 3 ms, p99 <= 3x the median, max <= 50 ms; median_x10 (the median against that of 10
+//   players) <= 6.
 // - Soak/N: N players sharing 2,000 dropped items that never expire, 60 furnaces, water and
 //   sand, autosave every 5 s, 24,000 steps. Targets: median <= 1 ms, p99 <= 2x the median,
 //   max <= 20 ms.
@@ -217,6 +219,14 @@ void join_all(TestWorld& tw, const std::vector<Pos>& centres) {
 
 double g_median_10 = 0;  // the median of 10 players, for the growth figure
 
+// Creatures spawn as game time passes: every configuration is measured at the same age of its
+// world, whatever its players' areas took to be made.
+constexpr double kWorldAge = 60;
+
+void age_world(TestWorld& tw) {
+  while (tw.w().game_time() < kWorldAge) tw.server().step(kStep);
+}
+
 void BM_Players(benchmark::State& state) {
   const int n = int(state.range(0));
   for (auto _ : state) {
@@ -224,6 +234,7 @@ void BM_Players(benchmark::State& state) {
     quiet(tw);
     std::vector<Pos> centres = player_grid(n, 240);
     join_all(tw, centres);
+    age_world(tw);
     for (const Pos& c : centres) load_around(tw, c, 40, 1);
     for (int i = 0; i < 200; ++i) tw.server().step(kStep);  // items land, furnaces light up
     StepTimes times;

@@ -160,6 +160,7 @@ ObjectId ObjectManager::add_player_object(std::string name, Vec3 pos) {
   obj->hp = p.hp_max;
   Object* o = add_object(std::move(obj));
   player_ids_.push_back(o->id);
+  players_.push_back(o);
   if (event_sink) event_sink({ObjectEvent::Kind::added, o->id});
   return o->id;
 }
@@ -183,6 +184,13 @@ std::vector<ObjectId> ObjectManager::ids() const {
   out.reserve(live_);
   for (auto& o : objects_)
     if (!o->removed) out.push_back(o->id);
+  return out;
+}
+
+std::vector<ObjectId> ObjectManager::players_within(Vec3 p, double radius) const {
+  std::vector<ObjectId> out;
+  for (const Object* o : players_)
+    if (!o->removed && o->pos.distance(p) <= radius) out.push_back(o->id);
   return out;
 }
 
@@ -392,6 +400,7 @@ void ObjectManager::end_step() {
   }
   objects_.resize(keep);
   std::erase_if(player_ids_, [this](ObjectId id) { return !by_id_.count(id); });
+  std::erase_if(players_, [](const Object* o) { return o->removed; });
   dead.clear();  // entity destructors run after the tables no longer hold them
 }
 

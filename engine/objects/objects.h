@@ -143,6 +143,9 @@ class ObjectManager {
   std::vector<ObjectId> ids() const;                           // live objects, ascending
   ObjectId next_id() const { return next_id_; }                // ids only grow
   ObjectId player_object(std::string_view player_name) const;  // 0 when none
+  // The live player objects within `radius` of p (distance at most radius), ascending id:
+  // no lookup by id, so that creatures may ask every step.
+  std::vector<ObjectId> players_within(Vec3 p, double radius) const;
   template <class Fn>  // fn(const Object&) for each live player object, ascending id
   void for_each_player(Fn&& fn) const {
     for (ObjectId id : player_ids_)
@@ -268,6 +271,7 @@ class ObjectManager {
   mutable ObjectId last_id_ = 0;
   mutable Object* last_ = nullptr;
   std::vector<ObjectId> player_ids_;  // ascending, until their objects are destroyed
+  std::vector<Object*> players_;      // the same objects
   ObjectId next_id_ = 1;
   size_t live_ = 0;
   bool pending_destroy_ = false;

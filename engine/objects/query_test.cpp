@@ -129,6 +129,26 @@ TEST(Query, EdgesOfTheRadiusAndBadInput) {
   EXPECT_EQ(f.om.objects_within({1e12, 0, 0}, 1), std::vector<ObjectId>{far});
 }
 
+TEST(Query, PlayersWithinLeaveOutEntitiesAndRemovedPlayers) {
+  Fixture f;
+  ObjectId ann = f.om.add_player_object("ann", {0, 0, 0});
+  f.spawn({1, 0, 0});  // an entity: never a player
+  ObjectId bob = f.om.add_player_object("bob", {3, 0, 0});
+  ObjectId cid = f.om.add_player_object("cid", {2, 0, 0});
+  ObjectId far = f.om.add_player_object("far", {50, 0, 0});
+  EXPECT_EQ(f.om.players_within({0, 0, 0}, 3.0), (std::vector<ObjectId>{ann, bob, cid}));
+  EXPECT_EQ(f.om.players_within({0, 0, 0}, 2.999), (std::vector<ObjectId>{ann, cid}));
+  f.om.set_pos(far, {1, 1, 0});
+  EXPECT_EQ(f.om.players_within({0, 0, 0}, 2), (std::vector<ObjectId>{ann, cid, far}));
+  f.om.remove(cid);
+  EXPECT_EQ(f.om.players_within({0, 0, 0}, 2), (std::vector<ObjectId>{ann, far}))
+      << "gone at once";
+  f.om.end_step();
+  EXPECT_EQ(f.om.players_within({0, 0, 0}, 2), (std::vector<ObjectId>{ann, far}));
+  EXPECT_TRUE(f.om.players_within({0, 0, 0}, -1).empty());
+  EXPECT_TRUE(f.om.players_within({NAN, 0, 0}, 5).empty());
+}
+
 TEST(Raycast, FirstNodeOrObjectAlongTheSegment) {
   Fixture f;
   f.air({-8, -8, -8}, {20, 8, 8});

@@ -246,6 +246,9 @@ class World {
   PlayerManager& players();
   ObjectHandle player(std::string_view name);
   std::vector<ObjectHandle> connected_players();  // in join order
+  // The players within `radius` of p (distance at most radius), in join order; cheap enough
+  // for every creature's every step, whatever the number of players.
+  std::vector<ObjectHandle> players_within(Vec3 p, double radius);
   Player* player_record(std::string_view name);
 
   bool has_privilege(std::string_view player, std::string_view priv) const;

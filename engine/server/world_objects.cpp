@@ -33,6 +33,10 @@ std::vector<ObjectHandle> World::objects_within(Vec3 p, double radius) {
   return handles(this, impl_->objects->objects_within(p, radius));
 }
 
+std::vector<ObjectHandle> World::players_within(Vec3 p, double radius) {
+  return handles(this, impl_->objects->players_within(p, radius));
+}
+
 std::vector<ObjectHandle> World::objects_in_box(Vec3 a, Vec3 b) {
   return handles(this, impl_->objects->objects_in_box(a, b));
 }

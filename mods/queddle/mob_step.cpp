@@ -92,7 +92,7 @@ bool Mob::follow_step() {
     v_start = false;
   }
   if (!following.valid()) {
-    for (const engine::ObjectHandle& p : w.connected_players())
+    for (const engine::ObjectHandle& p : w.players_within(pos, range))
       if (p.get_pos().distance(pos) < range) {
         following = p;
         break;

@@ -23,9 +23,7 @@ constexpr double follow_stop = 2;     // a follower stops this close to its play
 constexpr double sight_step = 1;      // the hunt's line of sight is tested this finely
 
 bool any_player_within(engine::World& w, engine::Vec3 p, double r) {
-  for (const engine::ObjectHandle& pl : w.connected_players())
-    if (pl.get_pos().distance(p) <= r) return true;
-  return false;
+  return !w.players_within(p, r).empty();
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view s) {
@@ -86,7 +84,7 @@ engine::ObjectHandle prey(engine::World& w, Mob& m) {
   const double range = m.def().view_range;
   engine::ObjectHandle best;
   double best_d = range;
-  for (const engine::ObjectHandle& p : w.connected_players()) {
+  for (const engine::ObjectHandle& p : w.players_within(pos, range)) {
     if (p.get_hp() <= 0) continue;
     const double d = p.get_pos().distance(pos);
     if (!(d < best_d)) continue;
@@ -151,7 +149,7 @@ bool Mob::follow_step() {
       !(following.get_pos().distance(pos) <= range)) {
     following = {};
     double best = range;
-    for (const engine::ObjectHandle& p : w.connected_players()) {
+    for (const engine::ObjectHandle& p : w.players_within(pos, range)) {
       const double d = p.get_pos().distance(pos);
       if (d <= best && wields_food(*this, p)) {
         following = p;
