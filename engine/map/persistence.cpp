@@ -17,6 +17,8 @@ constexpr size_t MIN_UNLOAD_SLOTS = 4096;
 // Blocks one unload call takes out of the map at most: blocks made together time out
 // together, and a wave of thousands in one step stalled it for 20 ms and more.
 constexpr size_t MAX_UNLOADS_PER_CALL = 1024;
+// Written blocks out of the map freed at most per call of finish_rounds.
+constexpr size_t MAX_RELEASES_PER_CALL = 256;
 
 bool scan_less(const MapBlock* a, const MapBlock* b) {
   return a->pos() < b->pos();
@@ -204,11 +206,22 @@ bool Persistence::finish_rounds() {
     log_.error("saving failed; " + std::to_string(r->blocks.size()) +
                " changed blocks stay unsaved and are retried");
   }
-  // Blocks out of the map that a round has now written for good.
-  if (any_written)
-    std::erase_if(parked_, [](const auto& e) {
-      return !e.second->is_modified() && !e.second->in_save_round();
-    });
+  // Blocks out of the map that a round has now written for good, a share a step: each one
+  // hands its node pages back to the system, and a wave of thousands stalled a step 100 ms.
+  if (any_written) release_parked_ = true;
+  if (release_parked_) {
+    size_t freed = 0;
+    auto it = parked_.begin();
+    for (; it != parked_.end() && freed < MAX_RELEASES_PER_CALL;) {
+      if (!it->second->is_modified() && !it->second->in_save_round()) {
+        it = parked_.erase(it);
+        ++freed;
+      } else {
+        ++it;
+      }
+    }
+    release_parked_ = it != parked_.end();
+  }
   return ok;
 }
 

@@ -138,6 +138,7 @@ class Persistence {
   std::unordered_set<int64_t> warned_unsaved_;
   std::vector<Pos> loaded_;  // waiting for after_load
   std::unordered_map<int64_t, std::unique_ptr<MapBlock>> parked_;
+  bool release_parked_ = false;  // parked_ may hold written blocks still to free
   std::vector<MapBlock*> changed_;  // reused by take_round
   std::vector<int64_t> changed_keys_;  // reused by take_round
   std::map<std::string, PendingRow> rows_;

@@ -202,6 +202,28 @@ TEST_F(PersistenceTest, FailedSaveAnswersFalseKeepsBlocksChangedAndRetries) {
   for (Pos bp : kBlocks) EXPECT_EQ(s.saved_version(bp), 1);
 }
 
+// Freeing a block gives its pages back to the system: a wave of written blocks leaves memory
+// over several steps, never all in the step its round finished.
+TEST_F(PersistenceTest, WrittenBlocksLeaveMemoryAShareAStep) {
+  PersistConfig cfg;
+  cfg.unload_timeout = 10;
+  Side s(path(), cfg);
+  const int n = 600;
+  for (int x = 0; x < n; ++x) s.make({x, 0, 0}, 1)->last_used = 0;
+  EXPECT_EQ(s.p->unload_old(12, {}), size_t(n));
+  EXPECT_EQ(s.p->waiting_count(), size_t(n));
+  ASSERT_TRUE(s.p->save_all());
+  std::vector<size_t> left{s.p->waiting_count()};
+  EXPECT_GT(left.back(), 0u) << "not all in one step";
+  while (left.back() > 0 && left.size() < 20) {
+    s.p->save_step(0.05);
+    left.push_back(s.p->waiting_count());
+    EXPECT_LT(left.back(), left[left.size() - 2]) << "each step frees some";
+  }
+  EXPECT_EQ(left.back(), 0u);
+  for (int x : {0, n / 2, n - 1}) EXPECT_EQ(s.saved_version({x, 0, 0}), 1) << x;
+}
+
 TEST_F(PersistenceTest, UnloadSparesKeptAndRecentlyUsedBlocks) {
   PersistConfig cfg;
   cfg.unload_timeout = 10;
