@@ -159,7 +159,6 @@ ObjectId ObjectManager::add_player_object(std::string name, Vec3 pos) {
   p.static_save = false;
   obj->hp = p.hp_max;
   Object* o = add_object(std::move(obj));
-  player_ids_.push_back(o->id);
   players_.push_back(o);
   if (event_sink) event_sink({ObjectEvent::Kind::added, o->id});
   return o->id;
@@ -399,7 +398,6 @@ void ObjectManager::end_step() {
     }
   }
   objects_.resize(keep);
-  std::erase_if(player_ids_, [this](ObjectId id) { return !by_id_.count(id); });
   std::erase_if(players_, [](const Object* o) { return o->removed; });
   dead.clear();  // entity destructors run after the tables no longer hold them
 }

@@ -148,8 +148,8 @@ class ObjectManager {
   std::vector<ObjectId> players_within(Vec3 p, double radius) const;
   template <class Fn>  // fn(const Object&) for each live player object, ascending id
   void for_each_player(Fn&& fn) const {
-    for (ObjectId id : player_ids_)
-      if (const Object* o = get(id)) fn(*o);
+    for (const Object* o : players_)
+      if (!o->removed) fn(*o);
   }
 
   // ---- changes ----
@@ -270,8 +270,7 @@ class ObjectManager {
   // The last object looked up: an entity's step asks for itself many times in a row.
   mutable ObjectId last_id_ = 0;
   mutable Object* last_ = nullptr;
-  std::vector<ObjectId> player_ids_;  // ascending, until their objects are destroyed
-  std::vector<Object*> players_;      // the same objects
+  std::vector<Object*> players_;  // ascending id, until their objects are destroyed
   ObjectId next_id_ = 1;
   size_t live_ = 0;
   bool pending_destroy_ = false;

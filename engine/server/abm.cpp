@@ -343,22 +343,18 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
   // A block where no action's next hit falls is passed over whole, its matching cells (from
   // the block's content counts) counted off each action's skip.
   bool block_hit = false;
-  for (size_t k = 0; k < nd && !block_hit; ++k) {
+  block_cells_.assign(nd, 0);
+  for (size_t k = 0; k < nd; ++k) {
     if (picks_[k].empty()) continue;
     const Entry& e = defs_[due_[k]];
     if (!e.neighbors.empty() && near_[k] < 0)
       near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
     if (!e.neighbors.empty() && near_[k] != 1) continue;
-    int64_t total = 0;
-    for (uint16_t j : picks_[k]) total += row_counts_[j];
-    block_hit = skips_[k] < total;
+    for (uint16_t j : picks_[k]) block_cells_[k] += row_counts_[j];
+    block_hit = block_hit || skips_[k] < block_cells_[k];
   }
   if (!block_hit) {
-    for (size_t k = 0; k < nd; ++k) {
-      const Entry& e = defs_[due_[k]];
-      if (picks_[k].empty() || (!e.neighbors.empty() && near_[k] != 1)) continue;
-      for (uint16_t j : picks_[k]) skips_[k] -= row_counts_[j];
-    }
+    for (size_t k = 0; k < nd; ++k) skips_[k] -= block_cells_[k];
     return;
   }
   // Row by row: a row where no action's next hit falls is passed over as a whole, its

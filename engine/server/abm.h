@@ -140,6 +140,7 @@ class AbmRunner {
   std::vector<std::vector<uint16_t>> picks_;  // per entry of due_: its contents in row_ids_
   std::vector<content_t> row_ids_;  // the contents of the block any entry of due_ wants
   std::vector<int> row_counts_;     // per entry of row_ids_: its cells in the block
+  std::vector<int> block_cells_;    // per entry of due_: its counted cells in the block
   std::vector<uint32_t> row_bits_;  // per entry of row_ids_: its cells in the row
   std::vector<uint8_t> walk_;       // per entry of due_: its next hit is in the row
   ContentSet due_wanted_;            // scratch of a catch-up run
