@@ -1,6 +1,7 @@
 #pragma once
-// A 64-bit digest of a few fields (FNV-1a over their bytes), for telling cheaply whether a
-// value made from them would come out the same as last time. Not for security.
+// A 64-bit digest of a few fields, for telling cheaply whether a value made from them would
+// come out the same as last time. Not for security, and not stable across versions: digests
+// are never stored.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,9 +35,23 @@ class Digest {
   uint64_t value() const { return h_; }
 
  private:
+  // Eight bytes at a time, each word mixed in by a multiply and a shift.
+  void word(uint64_t w) {
+    h_ = (h_ ^ w) * 0x9e3779b97f4a7c15ull;
+    h_ ^= h_ >> 29;
+  }
   void bytes(const void* p, size_t n) {
     const auto* c = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h_ = (h_ ^ c[i]) * 0x100000001b3ull;
+    for (; n >= 8; n -= 8, c += 8) {
+      uint64_t w;
+      std::memcpy(&w, c, 8);
+      word(w);
+    }
+    if (n > 0) {
+      uint64_t w = 0;
+      std::memcpy(&w, c, n);
+      word(w ^ (uint64_t(n) << 56));
+    }
   }
   uint64_t h_ = 0xcbf29ce484222325ull;
 };

@@ -93,6 +93,9 @@ struct StaticObject {
   std::string data;
   bool operator==(const StaticObject&) const = default;
 };
+// A list of saved objects that several owners read and none changes (a save round and the
+// list's maker).
+using SharedObjects = std::shared_ptr<const std::vector<StaticObject>>;
 
 // Why a block differs from its saved form (bits; any set bit means "save it").
 enum ModReason : uint32_t {

@@ -144,14 +144,15 @@ std::unique_ptr<SaveRound> Persistence::take_round(bool autosave) {
     s.light_computed = b.light_computed;
     s.timestamp = b.timestamp;
     // Entities of a loaded block go with it, the block itself left as it is.
-    std::vector<StaticObject> live;
+    SharedObjects live;
     if (i < loaded && live_objects) live = live_objects(b.pos(), autosave);
-    if (!b.bare() || !live.empty()) {
+    if (live && live->empty()) live.reset();
+    if (!b.bare() || live) {
       s.parts = std::make_unique<BlockParts>();
       s.parts->meta = b.meta();
       s.parts->timers = b.timers();
       s.parts->objects = b.objects();
-      for (StaticObject& so : live) s.parts->objects.push_back(std::move(so));
+      s.parts->live = std::move(live);
     }
     s.round = r.get();
     s.link(b);

@@ -65,7 +65,7 @@ class Persistence {
   // list only when it unloads): written with the block, which itself is left as it is.
   // `reuse` is set for autosave rounds: a text unchanged since the last round may be given
   // again; a save asked for (and the last one) takes every text anew.
-  std::function<std::vector<StaticObject>(Pos bp, bool reuse)> live_objects;
+  std::function<SharedObjects(Pos bp, bool reuse)> live_objects;
   // Called when a round lists the changed blocks, first, so that blocks whose live objects may
   // have changed can be marked; `all` (a save asked for) marks every block holding one.
   std::function<void(bool all)> before_save;

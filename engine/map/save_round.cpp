@@ -168,6 +168,9 @@ bool SaveWriter::write_blocks(SaveRound& r) {
       b.meta_mut().swap(s.parts->meta);
       b.timers_mut().swap(s.parts->timers);
       b.objects_mut().swap(s.parts->objects);
+      if (s.parts->live)
+        b.objects_mut().insert(b.objects_mut().end(), s.parts->live->begin(),
+                               s.parts->live->end());
       // What came back is the block before's: freed here, not by the step that takes the
       // round back.
       s.parts.reset();

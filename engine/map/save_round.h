@@ -38,6 +38,7 @@ struct BlockParts {
   BlockMeta meta;
   std::map<uint16_t, NodeTimer> timers;
   std::vector<StaticObject> objects;
+  SharedObjects live;  // the live entities, written after `objects`
 };
 
 // One block of a round, as it was when the round was taken.

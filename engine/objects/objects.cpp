@@ -378,6 +378,7 @@ void ObjectManager::mark_changed(ObjectId id, ObjectEvent::Kind kind) {
 }
 
 void ObjectManager::end_step() {
+  ++check_serial_;
   for (ObjectId id : dirty_)
     if (Object* o = get(id)) {
       o->props_dirty = false;

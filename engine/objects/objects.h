@@ -91,10 +91,18 @@ struct Object {
   std::vector<ObjectId> children;  // ascending
   // Last punch time per puncher (seconds of the manager's clock).
   std::vector<std::pair<ObjectId, double>> last_punch;
-  // Its last autosaved text, with the entity's digest and the position then.
+  // What the check for changed entities reads and writes, in one cache line: the digest and
+  // position that the last round took (the block is saved again when they change), and the
+  // digest as the last check found it, with that check's number.
+  struct alignas(64) SaveCheck {
+    std::optional<uint64_t> saved_digest;
+    Vec3 saved_pos;
+    std::optional<uint64_t> checked_digest;
+    uint64_t checked_at = 0;
+  } check;
+  // Its saved text made last (in a round or ahead of one) and the digest it was made at.
   std::string saved_text;
-  std::optional<uint64_t> saved_digest;
-  Vec3 saved_pos;
+  std::optional<uint64_t> text_digest;
 };
 
 inline constexpr size_t kHotObjectBytes = 320;
@@ -203,12 +211,17 @@ class ObjectManager {
   // lost.
   void activate_block_objects(MapBlock& block, double dtime_unloaded);
   // The saved form of the block's saved entities without removing them (saving a block that
-  // stays loaded). With `reuse`, an entity whose digest has not changed since the last such
-  // call gives the text made then.
-  std::vector<StaticObject> collect_block_objects(Pos blockpos, bool reuse = false);
+  // stays loaded), in id order. With `reuse`, an entity whose digest has not changed since its
+  // text was made gives that text, and a block none of whose entities came, went or was found
+  // changed by mark_changed_entity_blocks since its last list gives that list again.
+  SharedObjects collect_block_objects(Pos blockpos, bool reuse = false);
   // Marks the blocks of the saved entities that may save differently from their last
   // collected text: moved, digest changed, or without a digest; with `all`, every one.
   void mark_changed_entity_blocks(bool all);
+  // Makes ahead the saved texts of a `share` of the saved entities (a pass over all of them
+  // spread over the calls), at most `max_texts` of them, so that a round finds most of them
+  // ready: only those whose digest changed since their text was made.
+  void prepare_saved_texts(double share, size_t max_texts);
 
   // ---- pointing ----
   // The first pointable node (liquids too when asked) or object along the segment.
@@ -230,6 +243,8 @@ class ObjectManager {
  private:
   struct Cell {
     std::vector<Object*> objects;
+    // The saved form last collected, while no entity of the cell has changed since.
+    SharedObjects saved;
   };
 
   Object* add_object(std::unique_ptr<Object> obj);
@@ -247,6 +262,11 @@ class ObjectManager {
   // digest holds.
   std::optional<StaticObject> saved_form(Object& o, bool keep, bool reuse);
   std::optional<uint64_t> digest_of(Object& o);
+  void forget_saved_list(const Object& o);  // its cell's collected list is out of date
+  size_t prepare_cursor_ = 0;
+  // Numbers the changed-entity checks; moves on with every step too, so that a digest found
+  // by a check is taken again only by the saving that follows it at once.
+  uint64_t check_serial_ = 1;  // above every object's checked_at at first
   void gather(const Object& self, const Aabb& region);
   void sweep(Object& o, double dt, MoveResult& mr);
   void move_into(Object& o, double dtime, MoveResult& mr);

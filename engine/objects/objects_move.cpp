@@ -261,6 +261,7 @@ void ObjectManager::fetch_ahead(size_t i) const {
 void ObjectManager::step(double dtime) {
   if (!std::isfinite(dtime) || dtime < 0) dtime = 0;
   clock_ += dtime;
+  ++check_serial_;
   shapes_->refresh_if_needed();
   // Objects spawned during the step are appended and wait for the next one.
   size_t n = objects_.size();

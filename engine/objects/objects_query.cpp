@@ -35,7 +35,9 @@ void note_saved_entity(Map& map, const Object& o) {
 
 void ObjectManager::index_insert(Object& o) {
   o.cell = cell_of(o.pos);
-  auto& list = cells_[o.cell].objects;
+  Cell& cell = cells_[o.cell];
+  cell.saved.reset();
+  auto& list = cell.objects;
   o.cell_slot = uint32_t(list.size());
   list.push_back(&o);
   note_saved_entity(map_, o);
@@ -44,6 +46,7 @@ void ObjectManager::index_insert(Object& o) {
 void ObjectManager::index_erase(Object& o) {
   auto it = cells_.find(o.cell);
   if (it == cells_.end()) return;
+  it->second.saved.reset();
   auto& list = it->second.objects;
   if (o.cell_slot < list.size() && list[o.cell_slot] == &o) {
     Object* last = list.back();
@@ -130,19 +133,21 @@ std::optional<uint64_t> ObjectManager::digest_of(Object& o) {
 std::optional<StaticObject> ObjectManager::saved_form(Object& o, bool keep, bool reuse) {
   if (!o.props.static_save || !o.entity) return std::nullopt;
   std::optional<uint64_t> digest;
-  if (keep) digest = digest_of(o);
-  if (reuse && digest && digest == o.saved_digest) {
-    o.saved_pos = o.pos;
+  if (keep) digest = o.check.checked_at == check_serial_ ? o.check.checked_digest : digest_of(o);
+  o.check.saved_digest.reset();
+  if (reuse && digest && digest == o.text_digest) {
+    o.check.saved_digest = digest;
+    o.check.saved_pos = o.pos;
     return StaticObject{o.name, o.pos, o.saved_text};
   }
   std::string data;
-  o.saved_digest.reset();
+  o.text_digest.reset();
   try {
     data = o.entity->on_save();
     if (digest) {
       o.saved_text = data;
-      o.saved_digest = digest;
-      o.saved_pos = o.pos;
+      o.text_digest = o.check.saved_digest = digest;
+      o.check.saved_pos = o.pos;
     }
   } catch (const std::exception& e) {
     // Saved without its data rather than not at all.
@@ -151,26 +156,87 @@ std::optional<StaticObject> ObjectManager::saved_form(Object& o, bool keep, bool
   return StaticObject{o.name, o.pos, std::move(data)};
 }
 
-std::vector<StaticObject> ObjectManager::collect_block_objects(Pos blockpos, bool reuse) {
-  std::vector<StaticObject> out;
-  for (ObjectId id : block_entities(blockpos))
-    if (Object* o = get(id))
-      if (auto so = saved_form(*o, true, reuse)) out.push_back(std::move(*so));
+void ObjectManager::prepare_saved_texts(double share, size_t max_texts) {
+  const size_t n = objects_.size();
+  if (n == 0 || !(share > 0)) return;
+  size_t count = std::min(n, size_t(std::ceil(double(n) * std::min(share, 1.0)))), made = 0;
+  for (size_t k = 0; k < count && made < max_texts; ++k) {
+    if (prepare_cursor_ >= n) prepare_cursor_ = 0;
+    Object& o = *objects_[prepare_cursor_++];
+    if (o.removed || o.is_player || !o.entity || !o.props.static_save) continue;
+    try {
+      std::optional<uint64_t> digest = o.entity->saved_digest();
+      if (!digest || digest == o.text_digest) continue;
+      ++made;
+      o.text_digest.reset();
+      o.saved_text = o.entity->on_save();
+      o.text_digest = digest;
+    } catch (const std::exception&) {
+      // Left to the round, which makes the text itself and reports what fails.
+      o.text_digest.reset();
+    }
+  }
+}
+
+SharedObjects ObjectManager::collect_block_objects(Pos blockpos, bool reuse) {
+  const int64_t key = block_key(blockpos);
+  auto it = cells_.find(key);
+  if (it == cells_.end()) return nullptr;
+  if (reuse && it->second.saved) return it->second.saved;
+  std::vector<Object*> saved;
+  for (Object* o : it->second.objects)
+    if (!o->is_player && o->entity && o->props.static_save) saved.push_back(o);
+  std::sort(saved.begin(), saved.end(),
+            [](const Object* a, const Object* b) { return a->id < b->id; });
+  auto out = std::make_shared<std::vector<StaticObject>>();
+  out->reserve(saved.size());
+  // A text's making may run package code that removes objects: they stay in memory, marked,
+  // until the end of a step.
+  for (Object* o : saved)
+    if (!o->removed)
+      if (auto form = saved_form(*o, true, reuse)) out->push_back(std::move(*form));
+  // Kept unless a text's making changed the cell (package code may spawn or move objects).
+  it = cells_.find(key);
+  bool same = it != cells_.end();
+  if (same)
+    for (const Object* o : it->second.objects)
+      same = same && !o->removed && (o->is_player || !o->entity || !o->props.static_save ||
+                                     (o->check.saved_digest && o->check.saved_pos == o->pos));
+  if (same) it->second.saved = out;
   return out;
 }
 
 void ObjectManager::mark_changed_entity_blocks(bool all) {
   // By index: an entity's digest may run package code, which must not spawn into the list
   // under the loop (appended ones are new and marked by their spawning).
+  const uint64_t check = ++check_serial_;
   for (size_t i = 0, n = objects_.size(); i < n; ++i) {
     fetch_ahead(i);
-    if (i + 8 < n) __builtin_prefetch(&objects_[i + 8]->saved_digest);
+    if (i + 8 < n) __builtin_prefetch(&objects_[i + 8]->check);
     Object& o = *objects_[i];
-    if (o.removed || o.is_player || !o.entity || !o.props.static_save) continue;
-    if (!all && o.saved_digest && o.pos == o.saved_pos && digest_of(o) == o.saved_digest)
+    if (o.removed || o.is_player || !o.entity) continue;
+    if (!o.props.static_save) {
+      // No longer saved: its block is written again without it.
+      if (o.check.saved_digest) {
+        o.check.saved_digest.reset();
+        forget_saved_list(o);
+        map_.mark_modified(object_node(o.pos), MOD_OBJECTS);
+      }
       continue;
+    }
+    if (!all && o.check.saved_digest && o.pos == o.check.saved_pos) {
+      o.check.checked_digest = digest_of(o);
+      o.check.checked_at = check;
+      if (o.check.checked_digest == o.check.saved_digest) continue;
+    }
+    forget_saved_list(o);
     map_.mark_modified(object_node(o.pos), MOD_OBJECTS);
   }
+}
+
+void ObjectManager::forget_saved_list(const Object& o) {
+  auto it = cells_.find(o.cell);
+  if (it != cells_.end()) it->second.saved.reset();
 }
 
 void ObjectManager::deposit_block_objects(MapBlock& block) {

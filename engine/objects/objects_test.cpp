@@ -451,9 +451,10 @@ TEST(ObjectBlocks, CollectSavesWithoutRemoving) {
   ObjectId b = f.spawn({2, 1, 1});
   f.probe(b).save_text = "y";
   auto saved = f.om.collect_block_objects({0, 0, 0});
-  ASSERT_EQ(saved.size(), 2u);
-  EXPECT_EQ(saved[0].data, "x");
-  EXPECT_EQ(saved[1].data, "y");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->size(), 2u);
+  EXPECT_EQ((*saved)[0].data, "x");
+  EXPECT_EQ((*saved)[1].data, "y");
   EXPECT_EQ(f.om.live_count(), 2u);
 }
 
@@ -464,18 +465,23 @@ TEST(ObjectBlocks, AnAutosaveReusesATextWhileItsDigestHolds) {
   Probe& p = f.probe(id);
   p.digest = 1;
   p.save_text = "first";
+  // As a round asks: the changed entities are looked for first.
+  auto round = [&](bool reuse) {
+    f.om.mark_changed_entity_blocks(!reuse);
+    return f.om.collect_block_objects({0, 0, 0}, reuse);
+  };
   auto text = [&](bool reuse) {
-    auto saved = f.om.collect_block_objects({0, 0, 0}, reuse);
-    return saved.size() == 1 ? saved[0].data : "?";
+    auto saved = round(reuse);
+    return saved && saved->size() == 1 ? (*saved)[0].data : "?";
   };
   EXPECT_EQ(text(true), "first");
   p.save_text = "second";  // a change the digest does not show
   EXPECT_EQ(text(true), "first");
   EXPECT_EQ(f.calls.saves, 1);
   f.om.set_pos(id, {2, 1, 1});
-  auto moved = f.om.collect_block_objects({0, 0, 0}, true);
-  ASSERT_EQ(moved.size(), 1u);
-  EXPECT_EQ(moved[0].pos, (Vec3{2, 1, 1})) << "the position is always the current one";
+  auto moved = round(true);
+  ASSERT_EQ(moved->size(), 1u);
+  EXPECT_EQ((*moved)[0].pos, (Vec3{2, 1, 1})) << "the position is always the current one";
   EXPECT_EQ(text(false), "second") << "a save asked for takes the text anew";
   p.save_text = "third";
   p.digest = 2;
@@ -485,6 +491,83 @@ TEST(ObjectBlocks, AnAutosaveReusesATextWhileItsDigestHolds) {
   EXPECT_EQ(text(true), "fourth");
   p.save_text = "fifth";
   EXPECT_EQ(text(true), "fifth") << "without a digest every save asks";
+}
+
+TEST(ObjectBlocks, TextsMadeAheadAreWhatTheRoundWrites) {
+  Fixture f;
+  f.air({0, 0, 0}, {15, 15, 15});
+  std::vector<ObjectId> ids;
+  for (int i = 0; i < 4; ++i) {
+    ids.push_back(f.spawn({1.0 + i, 1, 1}));
+    f.probe(ids.back()).digest = 1;
+    f.probe(ids.back()).save_text = "a" + std::to_string(i);
+  }
+  auto texts = [&] {
+    f.om.mark_changed_entity_blocks(false);
+    std::vector<std::string> out;
+    for (const StaticObject& so : *f.om.collect_block_objects({0, 0, 0}, true))
+      out.push_back(so.data);
+    return out;
+  };
+  f.om.prepare_saved_texts(0.25, 100);  // a quarter: one entity a call
+  EXPECT_EQ(f.calls.saves, 1);
+  f.om.prepare_saved_texts(1, 100);
+  EXPECT_EQ(f.calls.saves, 4) << "the one made already is not made again";
+  EXPECT_EQ(texts(), (std::vector<std::string>{"a0", "a1", "a2", "a3"}));
+  EXPECT_EQ(f.calls.saves, 4) << "the round took the texts made ahead";
+
+  for (ObjectId id : ids) {
+    f.probe(id).digest = 2;
+    f.probe(id).save_text = "b";
+  }
+  f.om.prepare_saved_texts(1, 0);
+  EXPECT_EQ(f.calls.saves, 4) << "no more texts than allowed";
+  f.om.prepare_saved_texts(1, 3);
+  EXPECT_EQ(f.calls.saves, 7);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"b", "b", "b", "b"}))
+      << "a text changed since it was made ahead is made in the round";
+  EXPECT_EQ(f.calls.saves, 8);
+}
+
+TEST(ObjectBlocks, ABlockListIsGivenAgainOnlyWhileNoneOfItsEntitiesChanged) {
+  Fixture f;
+  f.air({0, 0, 0}, {31, 15, 15});
+  ObjectId a = f.spawn({1, 1, 1}), b = f.spawn({2, 1, 1});
+  for (ObjectId id : {a, b}) {
+    f.probe(id).digest = 1;
+    f.probe(id).save_text = "t";
+  }
+  auto round = [&] {
+    f.om.mark_changed_entity_blocks(false);
+    return f.om.collect_block_objects({0, 0, 0}, true);
+  };
+  SharedObjects first = round();
+  ASSERT_EQ(first->size(), 2u);
+  EXPECT_EQ(round(), first) << "nothing changed: the same list";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int count;
+  };
+  ObjectId c = 0;
+  const std::vector<Case> cases = {
+      {"an entity came", [&] { c = f.spawn({3, 1, 1}); f.probe(c).digest = 1; }, 3},
+      {"an entity moved within the block", [&] { f.om.set_pos(c, {4, 1, 1}); }, 3},
+      {"an entity's digest changed", [&] { f.probe(a).digest = 5; }, 3},
+      {"an entity left the block", [&] { f.om.set_pos(c, {20, 1, 1}); }, 2},
+      {"an entity was removed", [&] { f.om.remove(b); }, 1},
+      {"an entity is no longer saved",
+       [&] { f.om.get(a)->props.static_save = false; }, 0},
+  };
+  for (const Case& k : cases) {
+    SharedObjects before = round();
+    f.map.get_block({0, 0, 0})->clear_modified();
+    k.change();
+    SharedObjects after = round();
+    EXPECT_EQ(after ? int(after->size()) : 0, k.count) << k.what;
+    EXPECT_NE(after, before) << k.what;
+    EXPECT_TRUE(f.map.get_block({0, 0, 0})->is_modified()) << k.what << ": the block is saved";
+  }
 }
 
 TEST(ObjectBlocks, OnlyBlocksOfEntitiesThatMayHaveChangedAreMarked) {

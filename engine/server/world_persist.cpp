@@ -10,6 +10,7 @@
 #include "engine/map/database.h"
 #include "engine/map/map.h"
 #include "engine/map/persistence.h"
+#include "engine/objects/objects.h"
 #include "engine/server/players.h"
 #include "engine/server/scheduler.h"
 #include "engine/server/sim.h"
@@ -91,6 +92,11 @@ bool World::save() {
   return m.persistence->save_all();
 }
 
+namespace {
+// A mob's text takes up to 40 us to make: a few a step keep the step's cost flat.
+constexpr size_t kTextsMadeAStep = 4;
+}  // namespace
+
 bool World::save_step(double dtime) {
   Impl& m = impl();
   if (!m.persistence) return true;
@@ -100,6 +106,10 @@ bool World::save_step(double dtime) {
   PersistConfig wanted = config_from(*m.settings);
   p.config().autosave_interval = wanted.autosave_interval;
   p.config().unload_timeout = wanted.unload_timeout;
+  // Entity texts made a few a step (every entity looked at four times an interval), so that
+  // a round makes only those that changed since.
+  if (m.objects && wanted.autosave_interval > 0)
+    m.objects->prepare_saved_texts(4 * dtime / wanted.autosave_interval, kTextsMadeAStep);
   bool ok = p.save_step(dtime);
   const Map& map = *m.map;
   const SimState* sim = m.sim.get();
