@@ -112,19 +112,24 @@ void LiquidSim::start_run() {
   keys_.swap(pending_);
   pending_.clear();
   std::fill(recent_.begin(), recent_.end(), kNoKey);
-  scratch_.resize(keys_.size());
-  std::vector<uint32_t> count(size_t(1) << 16);
-  for (int shift = 0; shift < 48; shift += 16) {
-    std::fill(count.begin(), count.end(), 0u);
-    for (uint64_t k : keys_) ++count[(k >> shift) & 0xffff];
-    uint32_t at = 0;
-    for (uint32_t& c : count) {
-      uint32_t n = c;
-      c = at;
-      at += n;
+  if (keys_.size() < kRadixFrom) {
+    // A few keys: the radix passes' table alone would cost more than sorting them.
+    std::sort(keys_.begin(), keys_.end());
+  } else {
+    scratch_.resize(keys_.size());
+    radix_count_.resize(size_t(1) << 16);
+    for (int shift = 0; shift < 48; shift += 16) {
+      std::fill(radix_count_.begin(), radix_count_.end(), 0u);
+      for (uint64_t k : keys_) ++radix_count_[(k >> shift) & 0xffff];
+      uint32_t at = 0;
+      for (uint32_t& c : radix_count_) {
+        uint32_t n = c;
+        c = at;
+        at += n;
+      }
+      for (uint64_t k : keys_) scratch_[radix_count_[(k >> shift) & 0xffff]++] = k;
+      keys_.swap(scratch_);
     }
-    for (uint64_t k : keys_) scratch_[count[(k >> shift) & 0xffff]++] = k;
-    keys_.swap(scratch_);
   }
   keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
   work_.resize(keys_.size());

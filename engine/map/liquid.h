@@ -113,6 +113,8 @@ class LiquidSim : public MapChangeSink {
   std::vector<uint64_t> recent_;
   std::vector<Pos> work_;                 // the current run, sorted and unique
   std::vector<uint64_t> keys_, scratch_;  // sorting a run
+  std::vector<uint32_t> radix_count_;      // kept: 256 KB made anew each run cost 0.2 ms
+  static constexpr size_t kRadixFrom = 1 << 14;
   size_t work_pos_ = 0;
   std::vector<Change> changes_;  // scratch of one chunk
   const MapBlock* read_block_ = nullptr;

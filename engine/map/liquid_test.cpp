@@ -199,6 +199,17 @@ TEST_F(LiquidTest, RemovingTheSourceDrainsEverything) {
   EXPECT_EQ(sim->queued(), 0u);
 }
 
+TEST_F(LiquidTest, ARunOfManyQueuedCellsDrainsInFull) {
+  // More cells than a run sorts one by one: the large sort is taken.
+  for (int y = 1; y <= 8; ++y)
+    for (int z = kLo; z <= kHi; ++z)
+      for (int x = kLo; x <= kHi; ++x) set({x, y, z}, "test:water_flowing", 7);
+  ASSERT_GT(sim->queued(), 16384u);
+  runs(40);
+  EXPECT_EQ(count_flowing("water"), 0);
+  EXPECT_EQ(sim->queued(), 0u);
+}
+
 TEST_F(LiquidTest, RenewableSourcesFormBetweenTwoSources) {
   struct Case {
     std::string liquid;
