@@ -24,10 +24,14 @@ constexpr size_t ARRAYS_PER_REGION = REGION_BYTES / ARRAY_BYTES;
 // Freed arrays kept with their pages (4 MiB): a block copied and dropped again by a save round,
 // or unloaded and read back, does not pay for new pages.
 constexpr size_t KEEP_RESIDENT = 256;
+// Arrays past those go back to the system together, their address runs joined: a call for
+// each array (and the TLB flush each one brings) made an unload wave cost 5 us a block.
+constexpr size_t RELEASE_BATCH = 64;
 
 struct Pool {
   std::mutex m;
   std::vector<void*> resident;  // freed, pages kept
+  std::vector<void*> pending;   // freed, pages kept until a batch goes back
   std::vector<void*> released;  // freed, pages given back
   char* carve = nullptr;        // next unused array of the newest region
   size_t carve_left = 0;
@@ -68,6 +72,9 @@ void* take() {
   if (!P.resident.empty()) {
     p = P.resident.back();
     P.resident.pop_back();
+  } else if (!P.pending.empty()) {
+    p = P.pending.back();
+    P.pending.pop_back();
   } else if (!P.released.empty()) {
     p = P.released.back();
     P.released.pop_back();
@@ -82,6 +89,7 @@ void* take() {
       // The lists may need room for every array of the region when they all come back, and
       // growing them then (inside give, which must not throw) is not possible.
       P.resident.reserve(KEEP_RESIDENT);
+      P.pending.reserve(RELEASE_BATCH);
       size_t all = P.mapped / ARRAY_BYTES;
       if (P.released.capacity() < all) P.released.reserve(std::max(all, 2 * P.released.capacity()));
     }
@@ -102,9 +110,20 @@ void give(void* p) noexcept {
     P.resident.push_back(p);
     return;
   }
-  // The mapping stays; its pages read as zeros when the array is taken again.
-  madvise(p, ARRAY_BYTES, MADV_DONTNEED);
-  P.released.push_back(p);
+  P.pending.push_back(p);
+  if (P.pending.size() < RELEASE_BATCH) return;
+  // The mappings stay; their pages read as zeros when an array is taken again.
+  std::sort(P.pending.begin(), P.pending.end());
+  for (size_t i = 0; i < P.pending.size();) {
+    size_t j = i + 1;
+    while (j < P.pending.size() &&
+           static_cast<char*>(P.pending[j]) == static_cast<char*>(P.pending[j - 1]) + ARRAY_BYTES)
+      ++j;
+    madvise(P.pending[i], (j - i) * ARRAY_BYTES, MADV_DONTNEED);
+    i = j;
+  }
+  P.released.insert(P.released.end(), P.pending.begin(), P.pending.end());
+  P.pending.clear();
 }
 
 #endif
@@ -112,7 +131,7 @@ void give(void* p) noexcept {
 Stats stats() {
   Pool& P = pool();
   std::lock_guard lock(P.m);
-  return {P.in_use, P.resident.size(), P.mapped};
+  return {P.in_use, P.resident.size() + P.pending.size(), P.mapped};
 }
 
 }  // namespace engine::node_pool

@@ -31,11 +31,30 @@ TEST(NodePool, ArraysAreDistinctAlignedAndWholeAndComeBack) {
   for (void* p : got) node_pool::give(p);
   node_pool::give(nullptr);
   EXPECT_EQ(node_pool::stats().in_use, before);
-  EXPECT_LE(node_pool::stats().resident, 256u);
+  EXPECT_LE(node_pool::stats().resident, 256u + 64u) << "the kept share and one batch";
   // Given-back arrays are used again before anything new is mapped.
   size_t mapped = node_pool::stats().mapped;
   for (int i = 0; i < 300; ++i) got[i] = node_pool::take();
   EXPECT_EQ(node_pool::stats().mapped, mapped);
+  for (void* p : got) node_pool::give(p);
+}
+
+TEST(NodePool, ArraysPastTheKeptShareGiveTheirPagesBackInBatches) {
+  std::vector<void*> got;
+  for (int i = 0; i < 384; ++i) {
+    got.push_back(node_pool::take());
+    std::memset(got.back(), 0xab, node_pool::ARRAY_BYTES);
+  }
+  for (void* p : got) node_pool::give(p);
+  EXPECT_LE(node_pool::stats().resident, 256u + 64u);
+  // Arrays whose pages went back read as zeros when handed out again.
+  int zeroed = 0;
+  for (int i = 0; i < 384; ++i) {
+    got[i] = node_pool::take();
+    const auto* c = static_cast<const unsigned char*>(got[i]);
+    zeroed += c[0] == 0 && c[node_pool::ARRAY_BYTES - 1] == 0;
+  }
+  EXPECT_GE(zeroed, 64);
   for (void* p : got) node_pool::give(p);
 }
 

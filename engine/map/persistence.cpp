@@ -160,6 +160,7 @@ std::unique_ptr<SaveRound> Persistence::take_round(bool autosave) {
     b.clear_modified();
   }
 
+  if (retired_objects) r->retired = retired_objects();
   auto& keys = rows_in_flight_[r->id];
   for (const auto& [key, row] : rows_) {
     r->rows.push_back(row.write);

@@ -66,6 +66,9 @@ class Persistence {
   // `reuse` is set for autosave rounds: a text unchanged since the last round may be given
   // again; a save asked for (and the last one) takes every text anew.
   std::function<SharedObjects(Pos bp, bool reuse)> live_objects;
+  // Lists given by live_objects that are no longer kept: handed to a round, whose writer frees
+  // them off the step.
+  std::function<std::vector<SharedObjects>()> retired_objects;
   // Called when a round lists the changed blocks, first, so that blocks whose live objects may
   // have changed can be marked; `all` (a save asked for) marks every block holding one.
   std::function<void(bool all)> before_save;

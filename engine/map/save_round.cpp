@@ -127,6 +127,7 @@ void SaveWriter::write(SaveRound& r) {
   if (ok) ok = write_blocks(r);
   for (size_t i = 0; ok && i < r.rows.size(); ++i) ok = r.rows[i](db_);
   r.rows.clear();  // their copies are freed on this thread
+  r.retired.clear();
   if (ok) {
     ok = db_.commit();
   } else if (db_.in_transaction()) {

@@ -72,6 +72,8 @@ struct SaveRound {
   std::vector<BlockSnapshot> blocks;  // reserved before linking: entries never move
   std::vector<RowWrite> rows;
   std::shared_ptr<const std::vector<std::string>> names;  // content id -> saved name
+  // Lists of saved objects no longer used, freed by the writer rather than in a step.
+  std::vector<SharedObjects> retired;
   std::mutex mu;
 
   // Set by the writer.

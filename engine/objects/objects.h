@@ -222,6 +222,8 @@ class ObjectManager {
   // spread over the calls), at most `max_texts` of them, so that a round finds most of them
   // ready: only those whose digest changed since their text was made.
   void prepare_saved_texts(double share, size_t max_texts);
+  // The lists collect_block_objects gave that are no longer kept (for freeing elsewhere).
+  std::vector<SharedObjects> take_retired_lists() { return std::exchange(retired_, {}); }
 
   // ---- pointing ----
   // The first pointable node (liquids too when asked) or object along the segment.
@@ -263,6 +265,11 @@ class ObjectManager {
   std::optional<StaticObject> saved_form(Object& o, bool keep, bool reuse);
   std::optional<uint64_t> digest_of(Object& o);
   void forget_saved_list(const Object& o);  // its cell's collected list is out of date
+  void retire(SharedObjects& list) {
+    if (list) retired_.push_back(std::move(list));
+    list.reset();
+  }
+  std::vector<SharedObjects> retired_;
   size_t prepare_cursor_ = 0;
   // Numbers the changed-entity checks; moves on with every step too, so that a digest found
   // by a check is taken again only by the saving that follows it at once.

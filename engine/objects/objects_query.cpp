@@ -36,7 +36,7 @@ void note_saved_entity(Map& map, const Object& o) {
 void ObjectManager::index_insert(Object& o) {
   o.cell = cell_of(o.pos);
   Cell& cell = cells_[o.cell];
-  cell.saved.reset();
+  retire(cell.saved);
   auto& list = cell.objects;
   o.cell_slot = uint32_t(list.size());
   list.push_back(&o);
@@ -46,7 +46,7 @@ void ObjectManager::index_insert(Object& o) {
 void ObjectManager::index_erase(Object& o) {
   auto it = cells_.find(o.cell);
   if (it == cells_.end()) return;
-  it->second.saved.reset();
+  retire(it->second.saved);
   auto& list = it->second.objects;
   if (o.cell_slot < list.size() && list[o.cell_slot] == &o) {
     Object* last = list.back();
@@ -202,7 +202,10 @@ SharedObjects ObjectManager::collect_block_objects(Pos blockpos, bool reuse) {
     for (const Object* o : it->second.objects)
       same = same && !o->removed && (o->is_player || !o->entity || !o->props.static_save ||
                                      (o->check.saved_digest && o->check.saved_pos == o->pos));
-  if (same) it->second.saved = out;
+  if (same) {
+    retire(it->second.saved);
+    it->second.saved = out;
+  }
   return out;
 }
 
@@ -236,7 +239,7 @@ void ObjectManager::mark_changed_entity_blocks(bool all) {
 
 void ObjectManager::forget_saved_list(const Object& o) {
   auto it = cells_.find(o.cell);
-  if (it != cells_.end()) it->second.saved.reset();
+  if (it != cells_.end()) retire(it->second.saved);
 }
 
 void ObjectManager::deposit_block_objects(MapBlock& block) {

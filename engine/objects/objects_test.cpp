@@ -570,6 +570,21 @@ TEST(ObjectBlocks, ABlockListIsGivenAgainOnlyWhileNoneOfItsEntitiesChanged) {
   }
 }
 
+TEST(ObjectBlocks, ListsNoLongerKeptAreHandedOverForFreeing) {
+  Fixture f;
+  f.air({0, 0, 0}, {15, 15, 15});
+  ObjectId a = f.spawn({1, 1, 1});
+  f.probe(a).digest = 1;
+  f.om.mark_changed_entity_blocks(false);
+  SharedObjects kept = f.om.collect_block_objects({0, 0, 0}, true);
+  EXPECT_TRUE(f.om.take_retired_lists().empty());
+  f.spawn({2, 1, 1});
+  std::vector<SharedObjects> retired = f.om.take_retired_lists();
+  ASSERT_EQ(retired.size(), 1u);
+  EXPECT_EQ(retired[0], kept);
+  EXPECT_TRUE(f.om.take_retired_lists().empty()) << "handed over once";
+}
+
 TEST(ObjectBlocks, OnlyBlocksOfEntitiesThatMayHaveChangedAreMarked) {
   Fixture f;
   f.air({0, 0, 0}, {63, 15, 15});

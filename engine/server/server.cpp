@@ -186,6 +186,7 @@ bool Server::start() {
       return objects.collect_block_objects(bp, reuse);
     };
     p->before_save = [&objects](bool all) { objects.mark_changed_entity_blocks(all); };
+    p->retired_objects = [&objects] { return objects.take_retired_lists(); };
   }
   // After the saved time is back: load-time actions note when they first appeared.
   sim_after_load(w);
