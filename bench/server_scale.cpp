@@ -11,8 +11,8 @@
 //   <= 3 ms, p99 <= 3x the median, max <= 50 ms; median_x10 (the median against that of 10
 //   players) <= 6.
 // - Soak/N: N players sharing 2,000 dropped items that never expire, 60 furnaces, water and
-//   sand, autosave every 5 s, 24,000 steps. Targets: median <= 1 ms, p99 <= 2x the median,
-//   max <= 20 ms.
+//   sand, autosave every 5 s, 24,000 steps, measured once the blocks made while the players
+//   joined have unloaded. Targets: median <= 1 ms, p99 <= 2x the median, max <= 20 ms.
 // - LavaLake: 257 x 257 x 6 lava sources whose floor is taken away. Target: no step over 50 ms.
 // - Memory: bytes of a block of one content (target <= 200), KB per loaded v7 block over
 //   45,000 blocks (target <= 10), and resident memory against the live heap after every
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/inventory/metadata.h"
 #include "engine/map/map.h"
 #include "engine/map/node_pool.h"
@@ -259,6 +260,17 @@ BENCHMARK(BM_Players)
 
 // ---- the long soak ----
 
+// The blocks made while the players joined, outside their areas, unload once unload_timeout
+// has passed since they were made: thousands a step for a while, a one-off after a start
+// that the soak's steady state does not include.
+void settle_unloads(TestWorld& tw, double joined_at) {
+  engine::World& w = tw.w();
+  double timeout = w.settings().get_number("unload_timeout").value_or(30);
+  // Two sweeps of the unload pass beyond the timeout (a sweep is a tenth of it, at least 1 s).
+  double until = joined_at + timeout + 2 * std::max(1.0, timeout / 10);
+  while (w.game_time() < until) tw.server().step(kStep);
+}
+
 void BM_Soak(benchmark::State& state) {
   const int n = int(state.range(0));
   for (auto _ : state) {
@@ -266,12 +278,14 @@ void BM_Soak(benchmark::State& state) {
     quiet(tw);
     std::vector<Pos> centres = player_grid(n, 240);
     join_all(tw, centres);
+    const double joined_at = tw.w().game_time();
     int items = 2000, furnaces = 60;
     for (int i = 0; i < n; ++i) {
       int mine = items / n + (i < items % n), ovens = furnaces / n + (i < furnaces % n);
       load_around(tw, centres[size_t(i)], mine, ovens);
     }
     for (int i = 0; i < 200; ++i) tw.server().step(kStep);
+    settle_unloads(tw, joined_at);
     StepTimes times;
     for (int i = 0; i < 24000; ++i) {
       if (i % 400 == 0) drop_sand(tw, centres, i / 400);

@@ -39,7 +39,21 @@ TEST(NodePool, ArraysAreDistinctAlignedAndWholeAndComeBack) {
   for (void* p : got) node_pool::give(p);
 }
 
+// Under AddressSanitizer the arrays come from the heap, which gives no pages back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapArrays = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapArrays = true;
+#else
+constexpr bool kHeapArrays = false;
+#endif
+#else
+constexpr bool kHeapArrays = false;
+#endif
+
 TEST(NodePool, ArraysPastTheKeptShareGiveTheirPagesBackInBatches) {
+  if (kHeapArrays) GTEST_SKIP() << "arrays come from the heap in this build";
   std::vector<void*> got;
   for (int i = 0; i < 384; ++i) {
     got.push_back(node_pool::take());
