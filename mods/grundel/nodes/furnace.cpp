@@ -218,7 +218,10 @@ BurnTime get_item_burntime(const engine::World& w, const engine::ItemStack& stac
 }
 
 std::string furnace_inactive_window() {
-  return window("grundel_furnace_fire_bg.png", "gui_furnace_arrow_bg.png^[transformR270");
+  // The same text every time, and every idle furnace writes it once a second.
+  static const std::string text =
+      window("grundel_furnace_fire_bg.png", "gui_furnace_arrow_bg.png^[transformR270");
+  return text;
 }
 
 std::string furnace_active_window(int fuel_percent, int item_percent) {
