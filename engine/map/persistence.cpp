@@ -137,6 +137,7 @@ std::unique_ptr<SaveRound> Persistence::take_round(bool autosave) {
       b.clear_modified();  // nothing that could be written; checked again when it changes
       continue;
     }
+    if (stamp_block) stamp_block(b);
     BlockSnapshot& s = r->blocks.emplace_back();
     s.pos = b.pos();
     s.reason = b.modified();

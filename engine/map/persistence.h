@@ -72,6 +72,8 @@ class Persistence {
   // Called when a round lists the changed blocks, first, so that blocks whose live objects may
   // have changed can be marked; `all` (a save asked for) marks every block holding one.
   std::function<void(bool all)> before_save;
+  // Called for each changed block a round takes, before its timestamp is read.
+  std::function<void(MapBlock&)> stamp_block;
   // More rows of the moment a round is taken (the connected players' records), as copies.
   std::function<std::vector<RowWrite>()> round_rows;
 

@@ -22,7 +22,6 @@ constexpr int kMaxRadius = 16;
 // Wanted blocks that exist nowhere yet are looked for again this often (game seconds).
 constexpr double kRetrySeconds = 1.0;
 // Active blocks stamped with the time per update at least.
-constexpr size_t kMinStamps = 256;
 
 }  // namespace
 
@@ -120,16 +119,6 @@ void ActiveBlocks::update(World& w) {
       // the database again would find nothing.
       join_missing(w, now, since, retry && !background_);
       if (retry && background_) generation_want(w, missing_, player_blocks_);
-    }
-  }
-
-  // Active blocks are stamped a share at a time: what is saved while they stay active tells
-  // when they were last active to within a second or so.
-  if (!keys_.empty()) {
-    size_t n = std::min(keys_.size(), std::max<size_t>(kMinStamps, keys_.size() / 20));
-    for (size_t k = 0; k < n; ++k) {
-      if (stamp_cursor_ >= keys_.size()) stamp_cursor_ = 0;
-      if (MapBlock* b = map.get_block(block_from_key(keys_[stamp_cursor_++]))) b->timestamp = now;
     }
   }
 }

@@ -67,7 +67,6 @@ class ActiveBlocks {
   int seen_radius_ = -1;
   uint64_t areas_version_ = 0, seen_areas_version_ = ~uint64_t(0);
   uint64_t seen_kept_version_ = ~uint64_t(0), seen_removals_ = ~uint64_t(0);
-  size_t stamp_cursor_ = 0;
   struct Cached {
     int64_t key = 0;
     uint64_t version = ~uint64_t(0);

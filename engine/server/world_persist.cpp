@@ -79,6 +79,12 @@ bool World::open_database() {
   // The players of the same moment as the blocks, so that an item moved between a player and
   // a chest is saved in exactly one of them.
   m.persistence->round_rows = [this] { return players().round_rows(); };
+  // An active block's time is the present: stamped when a round takes it, rather than a share
+  // of the active set every step.
+  m.persistence->stamp_block = [this](MapBlock& b) {
+    const SimState* sim = impl().sim.get();
+    if (sim && sim->active.contains(b.pos())) b.timestamp = game_time();
+  };
   return true;
 }
 

@@ -94,6 +94,30 @@ TEST_F(WorldPersistTest, StepsAutosaveOnTheIntervalAndUnloadUnusedBlocks) {
   EXPECT_EQ(w.node_name(w.get_node(loose)), "test:dirt");
 }
 
+TEST_F(WorldPersistTest, AnActiveBlockIsSavedWithThePresentTime) {
+  auto s = start({{"autosave_interval", "1"}});
+  World& w = s->world();
+  Persistence& p = *w.impl().persistence;
+  const Pos at{0, 0, 0};
+  make_block(w, at);
+  ASSERT_TRUE(w.keep_loaded(at));
+  // Each step waits for the writer, as the step's own length would on a server.
+  auto step = [&] {
+    s->step(0.5);
+    ASSERT_TRUE(p.wait_idle());
+  };
+  for (int i = 0; i < 20; ++i) step();
+  ASSERT_TRUE(w.set_node(at, "test:stone"));
+  const double changed = w.game_time();
+  for (int i = 0; i < 4; ++i) step();
+  const MapBlock* b = w.impl().map->get_block(block_of(at));
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(b->is_modified()) << "not saved";
+  // Its time is that of the round that took it, not that of its activation.
+  EXPECT_GE(b->saved_timestamp, changed);
+  EXPECT_LE(b->saved_timestamp, w.game_time());
+}
+
 TEST_F(WorldPersistTest, AGeneratedBlockStaysLoadedForTheTimeoutSinceItWasMade) {
   auto s = start({{"unload_timeout", "10"}});
   World& w = s->world();
