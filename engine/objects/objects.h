@@ -258,6 +258,8 @@ class ObjectManager {
   void report_error(const std::string& what, const Object& o, const char* err);
   bool frozen(const Object& o) const;
   std::vector<ObjectId> block_entities(Pos blockpos) const;
+  // The cell's entities (players left out), by id.
+  static std::vector<Object*> cell_entities(const Cell& cell);
   // Starts fetching what a walk over objects_ reads of the objects a little after `i`.
   void fetch_ahead(size_t i) const;
   // With `keep`, the text made is kept for reuse; with `reuse`, a kept one is given while the
@@ -266,8 +268,7 @@ class ObjectManager {
   std::optional<uint64_t> digest_of(Object& o);
   void forget_saved_list(const Object& o);  // its cell's collected list is out of date
   void retire(SharedObjects& list) {
-    if (list) retired_.push_back(std::move(list));
-    list.reset();
+    if (list) retired_.push_back(std::move(list));  // leaves `list` empty
   }
   std::vector<SharedObjects> retired_;
   size_t prepare_cursor_ = 0;

@@ -111,13 +111,19 @@ int ObjectManager::count_around_block(Pos blockpos) const {
 
 // ---- blocks unloading and loading ----
 
+std::vector<Object*> ObjectManager::cell_entities(const Cell& cell) {
+  std::vector<Object*> out;
+  for (Object* o : cell.objects)
+    if (!o->is_player && o->entity) out.push_back(o);
+  std::sort(out.begin(), out.end(), [](const Object* a, const Object* b) { return a->id < b->id; });
+  return out;
+}
+
 std::vector<ObjectId> ObjectManager::block_entities(Pos blockpos) const {
   std::vector<ObjectId> ids;
   auto it = cells_.find(block_key(blockpos));
   if (it == cells_.end()) return ids;
-  for (const Object* o : it->second.objects)
-    if (!o->is_player && o->entity) ids.push_back(o->id);
-  std::sort(ids.begin(), ids.end());
+  for (const Object* o : cell_entities(it->second)) ids.push_back(o->id);
   return ids;
 }
 
@@ -183,16 +189,12 @@ SharedObjects ObjectManager::collect_block_objects(Pos blockpos, bool reuse) {
   auto it = cells_.find(key);
   if (it == cells_.end()) return nullptr;
   if (reuse && it->second.saved) return it->second.saved;
-  std::vector<Object*> saved;
-  for (Object* o : it->second.objects)
-    if (!o->is_player && o->entity && o->props.static_save) saved.push_back(o);
-  std::sort(saved.begin(), saved.end(),
-            [](const Object* a, const Object* b) { return a->id < b->id; });
+  std::vector<Object*> entities = cell_entities(it->second);
   auto out = std::make_shared<std::vector<StaticObject>>();
-  out->reserve(saved.size());
+  out->reserve(entities.size());
   // A text's making may run package code that removes objects: they stay in memory, marked,
   // until the end of a step.
-  for (Object* o : saved)
+  for (Object* o : entities)
     if (!o->removed)
       if (auto form = saved_form(*o, true, reuse)) out->push_back(std::move(*form));
   // Kept unless a text's making changed the cell (package code may spawn or move objects).
