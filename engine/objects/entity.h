@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/content/tool.h"
+#include "engine/core/slab.h"
 #include "engine/core/vec.h"
 #include "engine/objects/object_handle.h"
 #include "engine/objects/properties.h"
@@ -38,6 +39,7 @@ struct MoveResult {
 
 class Entity {
  public:
+  ENGINE_SLAB_ALLOCATED
   virtual ~Entity() = default;
 
   ObjectHandle self() const { return self_; }

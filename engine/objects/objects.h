@@ -18,6 +18,7 @@
 #include "engine/content/tool.h"
 #include "engine/core/vec.h"
 #include "engine/map/block.h"
+#include "engine/core/slab.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/object_handle.h"
 #include "engine/objects/properties.h"
@@ -67,6 +68,7 @@ inline Pos object_cell(Vec3 p) {
 // these fields, and change them through the manager where the index or other objects depend
 // on them (position, removal, health, attachment).
 struct Object {
+  ENGINE_SLAB_ALLOCATED
   // What every step reads comes first, together: objects are stepped by the thousand.
   ObjectId id = 0;
   bool removed = false;  // removal takes effect at once; destroyed at the end of the step
