@@ -130,6 +130,11 @@ class AbmRunner {
   std::vector<Turn> turns_;  // the active blocks by turn
   uint64_t turns_version_ = ~uint64_t(0);
   size_t turns_size_ = 0;
+  // The keys of the list that turns_ was made from; ordered_: they were strictly ascending,
+  // so that the next list can be merged in.
+  std::vector<int64_t> keys_;
+  bool ordered_ = false;
+  std::vector<int64_t> new_keys_, came_, went_;  // scratch
   std::vector<size_t> due_;
   std::vector<int> chances_;
   // Per entry of due_: whether its neighbours may be around (-1: not known since the last

@@ -132,6 +132,45 @@ TEST(Abm, RunsAreSpreadOverTheIntervalAndVisitEachBlockOnce) {
   EXPECT_LT(most, dirt.size() / 4) << "a step does a share of the blocks, not all of them";
 }
 
+TEST(Abm, ASetThatChangedIsVisitedInTheOrderOfAFreshOne) {
+  auto hits = std::make_shared<std::vector<Hit>>();
+  TestWorld tw(simtest::options([](Loader&) {}));
+  World& w = tw.w();
+  std::vector<Pos> all;
+  for (int bz = 0; bz < 6; ++bz)
+    for (int bx = 0; bx < 6; ++bx) {
+      tw.set({bx * 16 + 3, 1, bz * 16 + 5}, "test:dirt");
+      all.push_back({bx, 0, bz});
+    }
+  auto by_key = [](std::vector<Pos> v) {
+    std::sort(v.begin(), v.end(),
+              [](const Pos& a, const Pos& b) { return block_key(a) < block_key(b); });
+    return v;
+  };
+  const std::vector<Pos> first = by_key(std::vector<Pos>(all.begin(), all.begin() + 30));
+  // Some blocks left, others came.
+  std::vector<Pos> second(all.begin() + 4, all.end());
+  second.erase(second.begin() + 10);
+  second = by_key(second);
+  auto visits = [&](AbmRunner& r, const std::vector<Pos>& blocks, uint64_t version) {
+    hits->clear();
+    r.run(w, 1, blocks, version);  // a whole interval: every block once
+    std::vector<Pos> out;
+    for (const Hit& h : *hits) out.push_back(block_of(h.p));
+    return out;
+  };
+  AbmRunner changed, fresh;
+  changed.add(recorder({"test:dirt"}, hits));
+  fresh.add(recorder({"test:dirt"}, hits));
+  ASSERT_EQ(visits(changed, first, 1).size(), first.size());
+  // Its list out of order: the next one is ordered from scratch.
+  std::vector<Pos> backwards(first.rbegin(), first.rend());
+  ASSERT_EQ(visits(fresh, backwards, 1).size(), first.size());
+  const std::vector<Pos> got = visits(changed, second, 2);
+  EXPECT_EQ(got, visits(fresh, second, 2));
+  EXPECT_EQ(by_key(got), second);
+}
+
 TEST(Abm, ANeighbourMadeByAnEarlierActionCounts) {
   auto hits = std::make_shared<std::vector<Hit>>();
   TestWorld tw(simtest::options([&](Loader& l) {

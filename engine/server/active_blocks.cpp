@@ -97,8 +97,9 @@ void ActiveBlocks::update(World& w) {
     seen_player_blocks_ = player_blocks_;
     seen_kept_version_ = map.kept_version();
     seen_areas_version_ = areas_version_;
+    const uint64_t checked_removals = seen_removals_;
     seen_removals_ = removals;
-    rebuild(w, radius, now, since);
+    rebuild(w, radius, now, since, checked_removals);
     if (background_) generation_want(w, missing_, player_blocks_);
   } else {
     if (removals != seen_removals_) {
@@ -123,7 +124,8 @@ void ActiveBlocks::update(World& w) {
   }
 }
 
-void ActiveBlocks::rebuild(World& w, int radius, double now, double since) {
+void ActiveBlocks::rebuild(World& w, int radius, double now, double since,
+                           uint64_t checked_removals) {
   Map& map = *w.impl().map;
   wanted_.clear();
   for (int64_t key : player_blocks_) add_cube(block_from_key(key), radius);
@@ -142,6 +144,19 @@ void ActiveBlocks::rebuild(World& w, int radius, double now, double since) {
       b->last_used = std::max(b->last_used, now);
     }
 
+  // Blocks of the set are looked up again only if they may have left the map since the set
+  // was last checked (all of them when the map no longer remembers that far back): a player
+  // crossing into another block keeps nearly all of the set.
+  bool check_all = false;
+  gone_.clear();
+  if (map.removals() != checked_removals) {
+    if (checked_removals == ~uint64_t(0) || !map.removed_since(checked_removals, gone_)) {
+      check_all = true;
+    } else {
+      std::sort(gone_.begin(), gone_.end());
+      gone_.erase(std::unique(gone_.begin(), gone_.end()), gone_.end());
+    }
+  }
   joined_.clear();
   was_missing_.swap(missing_);
   missing_.clear();
@@ -150,7 +165,8 @@ void ActiveBlocks::rebuild(World& w, int radius, double now, double since) {
     Pos bp = block_from_key(key);
     bool was = std::binary_search(keys_.begin(), keys_.end(), key);
     // A block that went away while active (unloaded by hand) joins again.
-    if (was && map.get_block(bp)) {
+    if (was && ((!check_all && !std::binary_search(gone_.begin(), gone_.end(), key)) ||
+                map.get_block(bp))) {
       joined_.push_back(key);
       continue;
     }

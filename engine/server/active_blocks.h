@@ -49,7 +49,8 @@ class ActiveBlocks {
   };
   void add_cube(Pos bp, int r);
   bool activate(World& w, Pos bp, double now, double since);
-  void rebuild(World& w, int radius, double now, double since);
+  // `checked_removals`: the map's removal count when the set's blocks were last known present.
+  void rebuild(World& w, int radius, double now, double since, uint64_t checked_removals);
   void recheck_present(World& w, double now, double since);
   void join_missing(World& w, double now, double since, bool try_load);
   void set_keys(std::vector<int64_t>& keys);  // takes them (swap)
@@ -58,7 +59,7 @@ class ActiveBlocks {
   std::vector<int64_t> keys_;  // sorted block keys of blocks_
   std::vector<Pos> blocks_;
   std::vector<int64_t> missing_;                 // wanted, not loaded when last tried (sorted)
-  std::vector<int64_t> wanted_, joined_, left_, was_missing_;  // scratch
+  std::vector<int64_t> wanted_, joined_, left_, was_missing_, gone_;  // scratch
   double last_update_ = -1;
   double last_retry_ = -1e300;
   uint64_t version_ = 0;

@@ -167,6 +167,28 @@ TEST(ActiveBlocks, PlayersActivateACubeOfTheConfiguredRadius) {
   }
 }
 
+TEST(ActiveBlocks, ABlockUnloadedWhileThePlayerCrossesIntoAnotherJoinsAgain) {
+  test::TestWorldOptions o = simtest::options([](Loader&) {});
+  o.settings = {{"active_radius", "1"}};
+  TestWorld tw(std::move(o));
+  World& w = tw.w();
+  simtest::make_blocks(w, {-32, -32, -32}, {63, 31, 31});
+  ObjectId sam = w.impl().objects->add_player_object("sam", {8, 8, 8});
+  tw.step();
+  const ActiveBlocks& active = sim_state(w).active;
+  ASSERT_TRUE(active.contains({1, 0, 0}));
+  // Taken out of the map by hand in the same step as the player moves one block on: the set
+  // is worked out anew, and the block that stays in it must be there again.
+  ASSERT_TRUE(w.impl().map->remove_block({1, 0, 0}));
+  w.impl().objects->set_pos(sam, {8 + 16, 8, 8});
+  tw.step();
+  EXPECT_TRUE(active.contains({2, 0, 0}));
+  EXPECT_TRUE(active.contains({1, 0, 0}));
+  EXPECT_NE(w.impl().map->get_block({1, 0, 0}), nullptr);
+  EXPECT_FALSE(active.contains({-1, 0, 0}));
+  EXPECT_EQ(active.blocks().size(), 27u);
+}
+
 TEST(ActiveBlocks, AreasStayActiveUntilReleased) {
   TestWorld tw(simtest::options([](Loader&) {}));
   World& w = tw.w();
