@@ -53,13 +53,13 @@ Pool& pool() {
   return *p;
 }
 
-size_t class_of(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / ALIGN; }
+[[maybe_unused]] size_t class_of(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / ALIGN; }
 
-char* piece_at(Chunk* c, uint32_t i) {
+[[maybe_unused]] char* piece_at(Chunk* c, uint32_t i) {
   return reinterpret_cast<char*>(c) + ALIGN + size_t(i) * (c->cls + 1) * ALIGN;
 }
 
-void link(Class& k, Chunk* c) {
+[[maybe_unused]] void link(Class& k, Chunk* c) {
   c->prev = nullptr;
   c->next = k.room;
   if (k.room) k.room->prev = c;
@@ -67,7 +67,7 @@ void link(Class& k, Chunk* c) {
   c->listed = true;
 }
 
-void unlink(Class& k, Chunk* c) {
+[[maybe_unused]] void unlink(Class& k, Chunk* c) {
   if (c->prev) c->prev->next = c->next;
   else k.room = c->next;
   if (c->next) c->next->prev = c->prev;
