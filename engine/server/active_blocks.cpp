@@ -1,6 +1,7 @@
 #include "engine/server/active_blocks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -21,7 +22,6 @@ constexpr int kDefaultRadius = 3;
 constexpr int kMaxRadius = 16;
 // Wanted blocks that exist nowhere yet are looked for again this often (game seconds).
 constexpr double kRetrySeconds = 1.0;
-// Active blocks stamped with the time per update at least.
 
 }  // namespace
 
@@ -62,7 +62,19 @@ void ActiveBlocks::set_keys(std::vector<int64_t>& keys) {
   ++version_;
 }
 
+bool ActiveBlocks::load_budget_left() {
+  // Without workers a missing block is generated in the step, as asked for.
+  if (!background_) return true;
+  // One block an update at least, so that the set always gets there.
+  if (loads_this_update_++ == 0) return true;
+  double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - update_start_)
+                     .count();
+  return spent < load_budget_;
+}
+
 void ActiveBlocks::update(World& w) {
+  update_start_ = std::chrono::steady_clock::now();
+  loads_this_update_ = 0;
   World::Impl& im = w.impl();
   Map& map = *im.map;
   // Blocks read in since the last step get their saved objects back before any timestamp
@@ -113,6 +125,7 @@ void ActiveBlocks::update(World& w) {
       seen_removals_ = removals;
       if (mine) recheck_present(w, now, since);
     }
+    if (!deferred_.empty()) join_deferred(w, now, since);
     if (!missing_.empty()) {
       bool retry = now - last_retry_ >= kRetrySeconds;
       if (retry) last_retry_ = now;
@@ -160,6 +173,7 @@ void ActiveBlocks::rebuild(World& w, int radius, double now, double since,
   joined_.clear();
   was_missing_.swap(missing_);
   missing_.clear();
+  deferred_.clear();
   last_retry_ = now;
   for (int64_t key : wanted_) {
     Pos bp = block_from_key(key);
@@ -176,11 +190,35 @@ void ActiveBlocks::rebuild(World& w, int radius, double now, double since,
       missing_.push_back(key);
       continue;
     }
+    if (!load_budget_left()) {
+      deferred_.push_back(key);
+      continue;
+    }
     if (activate(w, bp, now, since))
       joined_.push_back(key);
     else
       missing_.push_back(key);
   }
+  set_keys(joined_);
+}
+
+void ActiveBlocks::join_deferred(World& w, double now, double since) {
+  left_.clear();  // scratch: the keys that joined
+  size_t keep = 0;
+  for (int64_t key : deferred_) {
+    if (!load_budget_left()) {
+      deferred_[keep++] = key;
+      continue;
+    }
+    if (activate(w, block_from_key(key), now, since))
+      left_.push_back(key);
+    else
+      missing_.insert(std::lower_bound(missing_.begin(), missing_.end(), key), key);
+  }
+  deferred_.resize(keep);
+  if (left_.empty()) return;
+  joined_.clear();
+  std::merge(keys_.begin(), keys_.end(), left_.begin(), left_.end(), std::back_inserter(joined_));
   set_keys(joined_);
 }
 

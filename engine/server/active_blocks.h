@@ -13,6 +13,7 @@
 // The set is worked out again only when a player enters another block, the radius, the kept
 // set or the areas change, or a block left the map; otherwise a step only looks at the wanted
 // blocks that were missing.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +34,12 @@ class ActiveBlocks {
   // Changes whenever the set does.
   uint64_t version() const { return version_; }
   // Wanted blocks that are not there yet (being made, or existing nowhere).
-  size_t missing() const { return missing_.size(); }
+  size_t missing() const { return missing_.size() + deferred_.size(); }
+
+  // Wall seconds an update may spend bringing blocks in before the rest wait for the next
+  // one (one block an update at least). Only while chunks are made on worker threads: without
+  // them a block is brought in (generated, if need be) at once.
+  void set_load_budget(double seconds) { load_budget_ = seconds; }
 
   // A cube of blocks around the block holding `center` (a node position).
   void add_area(Pos center, int radius_blocks);
@@ -53,12 +59,20 @@ class ActiveBlocks {
   void rebuild(World& w, int radius, double now, double since, uint64_t checked_removals);
   void recheck_present(World& w, double now, double since);
   void join_missing(World& w, double now, double since, bool try_load);
+  void join_deferred(World& w, double now, double since);
+  bool load_budget_left();  // counts the block about to be brought in
   void set_keys(std::vector<int64_t>& keys);  // takes them (swap)
 
   std::vector<Area> areas_;
   std::vector<int64_t> keys_;  // sorted block keys of blocks_
   std::vector<Pos> blocks_;
   std::vector<int64_t> missing_;                 // wanted, not loaded when last tried (sorted)
+  std::vector<int64_t> deferred_;  // wanted, not tried yet: past an update's budget (sorted)
+  // Bringing a block in reads and decodes its row and runs its catch-up; a player back after
+  // the area unloaded wants hundreds at once.
+  double load_budget_ = 0.008;
+  std::chrono::steady_clock::time_point update_start_;
+  size_t loads_this_update_ = 0;
   std::vector<int64_t> wanted_, joined_, left_, was_missing_, gone_;  // scratch
   double last_update_ = -1;
   double last_retry_ = -1e300;

@@ -15,6 +15,7 @@
 #include "engine/map/block_codec.h"
 #include "engine/map/database.h"
 #include "engine/map/map.h"
+#include "engine/map/persistence.h"
 #include "engine/mapgen/chunk_workers.h"
 #include "engine/mapgen/mapgen.h"
 #include "engine/server/sim.h"
@@ -146,6 +147,48 @@ TEST(Generation, BlocksOfOneNodeKeepNoNodeArray) {
   }
   EXPECT_GT(flat, 0u);
   EXPECT_LT(flat, all) << "the ground holds more than one node";
+}
+
+TEST(Generation, SavedBlocksComeBackWithinAStepBudget) {
+  test::TestWorldOptions o;
+  o.packages = {test::fixture_package()};
+  o.mapgen = "v7";
+  o.seed = 99;
+  o.generator_threads = 2;
+  o.use_database = true;
+  o.settings = {{"unload_timeout", "1"}};
+  TestWorld tw(std::move(o));
+  World& w = tw.w();
+  ActiveBlocks& active = sim_state(w).active;
+  w.activate_area({8, 8, 8}, 1);
+  settle(tw);
+  ASSERT_EQ(active.blocks().size(), 27u);
+  // Let go, saved and out of the map.
+  w.deactivate_all_areas();
+  for (int i = 0; i < 2000 && w.map().get_block({0, 0, 0}); ++i) tw.step();
+  ASSERT_EQ(w.map().get_block({0, 0, 0}), nullptr);
+  ASSERT_TRUE(tw.w().impl().persistence->wait_idle());
+
+  // With no time to spare, one block comes in per step and the others wait, unread.
+  active.set_load_budget(0);
+  w.activate_area({8, 8, 8}, 1);
+  for (size_t n = 1; n <= 27; ++n) {
+    tw.step();
+    EXPECT_EQ(active.blocks().size(), n);
+    EXPECT_EQ(active.missing(), 27 - n);
+  }
+  EXPECT_NE(w.map().get_block({0, 0, 0}), nullptr);
+
+  // With time enough, all of them in one step.
+  w.deactivate_all_areas();
+  for (int i = 0; i < 2000 && w.map().get_block({0, 0, 0}); ++i) tw.step();
+  ASSERT_EQ(w.map().get_block({0, 0, 0}), nullptr);
+  ASSERT_TRUE(tw.w().impl().persistence->wait_idle());
+  active.set_load_budget(60);
+  w.activate_area({8, 8, 8}, 1);
+  tw.step();
+  EXPECT_EQ(active.blocks().size(), 27u);
+  EXPECT_EQ(active.missing(), 0u);
 }
 
 TEST(Generation, StoppingWhileWorkersRunLosesNothing) {
