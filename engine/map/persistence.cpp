@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
@@ -32,9 +33,11 @@ Persistence::Persistence(Map& map, Database& db, Registry& reg, Log& log, Persis
   db_.set_error_sink([this](const std::string& line) { log_.error(line); });
   std::string why;
   if (!writer_.start(db_, why)) log_.error("saving is not possible: " + why);
+  if (!reader_.start(db_, why)) log_.warning("blocks are read in the step: " + why);
 }
 
 Persistence::~Persistence() {
+  reader_.stop();
   // The rounds handed in still read blocks of the map: they finish first.
   writer_.wait_idle();
   finish_rounds();
@@ -46,6 +49,12 @@ Persistence::~Persistence() {
 std::unique_ptr<MapBlock> Persistence::load(Pos bp) {
   int64_t key = block_key(bp);
   if (!block_in_map(bp) || corrupt_.count(key)) return nullptr;
+  // A row read ahead holds only while the block stays out of the map: taken now either way.
+  std::optional<BlockReader::Row> read;
+  if (auto it = ahead_.find(key); it != ahead_.end()) {
+    if (it->second.ready) read = std::move(it->second.row);
+    ahead_.erase(it);
+  }
   // Newer than its row: a block that left the map before a round wrote it.
   if (auto it = parked_.find(key); it != parked_.end()) {
     std::unique_ptr<MapBlock> b = std::move(it->second);
@@ -55,7 +64,15 @@ std::unique_ptr<MapBlock> Persistence::load(Pos bp) {
     return b;
   }
   std::string& data = row_;
-  switch (db_.read_block(key, data)) {
+  Database::Read result;
+  if (read) {
+    result = read->result;
+    data.swap(read->data);
+    if (result == Database::Read::failed && !read->error.empty()) log_.error(read->error);
+  } else {
+    result = db_.read_block(key, data);
+  }
+  switch (result) {
     case Database::Read::missing:
       return nullptr;
     case Database::Read::failed:
@@ -78,6 +95,41 @@ std::unique_ptr<MapBlock> Persistence::load(Pos bp) {
   b->saved_timestamp = b->timestamp;
   loaded_.push_back(bp);
   return b;
+}
+
+bool Persistence::read_ahead(const std::vector<int64_t>& keys) {
+  if (!reader_.running()) return false;
+  take_read_rows();
+  wanted_ahead_.clear();
+  ask_.clear();
+  for (int64_t key : keys) {
+    wanted_ahead_.insert(key);
+    if (ahead_.count(key) || corrupt_.count(key) || parked_.count(key)) continue;
+    Pos bp = block_from_key(key);
+    if (!block_in_map(bp) || map_.get_block(bp)) continue;
+    uint64_t ticket = next_ticket_++;
+    ahead_[key].ticket = ticket;
+    ask_.push_back({key, ticket});
+  }
+  // Rows no longer wanted are dropped (one being read is dropped when it comes).
+  std::erase_if(ahead_, [&](const auto& e) { return !wanted_ahead_.count(e.first); });
+  reader_.ask(ask_);
+  return true;
+}
+
+bool Persistence::row_ready(int64_t key) {
+  take_read_rows();
+  auto it = ahead_.find(key);
+  return it != ahead_.end() && it->second.ready;
+}
+
+void Persistence::take_read_rows() {
+  for (BlockReader::Row& row : reader_.take_done()) {
+    auto it = ahead_.find(row.key);
+    if (it == ahead_.end() || it->second.ticket != row.ticket || it->second.ready) continue;
+    it->second.ready = true;
+    it->second.row = std::move(row);
+  }
 }
 
 void Persistence::run_after_load() {
@@ -285,6 +337,8 @@ size_t Persistence::unload_old(double now, const std::function<bool(Pos bp)>& ke
   for (MapBlock* b : old) {
     if (b->timestamp != b->saved_timestamp) b->mark_modified(MOD_TIMER);
     std::unique_ptr<MapBlock> out = map_.take_block(b->pos());
+    // A row read while it was in the map may be older than what leaves now.
+    if (!ahead_.empty()) ahead_.erase(block_key(out->pos()));
     // Changed, or still read by a round that may fail: kept until a round has written it.
     if ((out->is_modified() && savable(*out)) || out->in_save_round())
       parked_[block_key(out->pos())] = std::move(out);

@@ -20,6 +20,7 @@
 #include "engine/core/vec.h"
 #include "engine/map/block.h"
 #include "engine/map/block_codec.h"
+#include "engine/map/block_reader.h"
 #include "engine/map/save_round.h"
 
 namespace engine {
@@ -84,6 +85,14 @@ class Persistence {
   // Runs after_load for blocks loaded since the last call that are still in the map.
   void run_after_load();
 
+  // The rows of blocks wanted soon are read on the reader thread (those not loaded, waiting in
+  // memory or damaged); a block loaded afterwards is decoded from its row without waiting on
+  // the database. Replaces the keys asked for before. False without a reader thread: rows
+  // are then read as blocks are loaded.
+  bool read_ahead(const std::vector<int64_t>& keys);
+  // Whether the row of a block asked for by read_ahead has been read.
+  bool row_ready(int64_t key);
+
   // A round now, waited for. False when it failed: its blocks stay marked changed (retried).
   bool save_all();
   // Once a step: takes the results of finished rounds and, every autosave_interval seconds once
@@ -122,6 +131,7 @@ class Persistence {
   };
 
   std::unique_ptr<MapBlock> load(Pos bp);
+  void take_read_rows();  // the reader's rows into ahead_
   bool savable(const MapBlock& b);
   // The moment: every changed block, the rows and the environment.
   // `autosave`: a periodic round, which may reuse unchanged entity texts.
@@ -138,6 +148,18 @@ class Persistence {
   PersistConfig config_;
   BlockCodec codec_;
   SaveWriter writer_;
+  BlockReader reader_;
+  // Rows asked for from the reader: valid while their block stays out of the map (a block
+  // out of the map and not waiting in memory has its newest form in the database).
+  struct AheadRow {
+    uint64_t ticket = 0;
+    bool ready = false;
+    BlockReader::Row row;
+  };
+  std::unordered_map<int64_t, AheadRow> ahead_;
+  uint64_t next_ticket_ = 1;
+  std::vector<std::pair<int64_t, uint64_t>> ask_;  // scratch
+  std::unordered_set<int64_t> wanted_ahead_;       // scratch
   std::string row_;  // reused between loads
   std::unordered_set<int64_t> corrupt_;
   std::unordered_set<int64_t> warned_unsaved_;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <chrono>
 
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
@@ -293,6 +295,41 @@ TEST_F(PersistenceTest, UnloadedBlocksWaitInMemoryUntilARoundWritesThem) {
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->objects().size(), 2u);
   EXPECT_EQ(b->objects()[1].data, "hp=3");
+}
+
+TEST_F(PersistenceTest, RowsReadAheadLoadAsTheNewestSavedForm) {
+  Side s(path());
+  const Pos a{0, 0, 0}, b{1, 0, 0}, never{2, 0, 0};
+  s.make(a, 3);
+  s.make(b, 4);
+  ASSERT_TRUE(s.p->save_all());
+  ASSERT_EQ(s.p->unload_old(1000, nullptr), 2u);
+  const std::vector<int64_t> keys = {block_key(a), block_key(b), block_key(never)};
+  ASSERT_TRUE(s.p->read_ahead(keys));
+  auto all_ready = [&] {
+    for (int i = 0; i < 5000; ++i) {
+      bool ready = true;
+      for (int64_t k : keys) ready = ready && s.p->row_ready(k);
+      if (ready) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  ASSERT_TRUE(all_ready());
+  // The row read ahead is what loads: the database has lost it since.
+  ASSERT_TRUE(s.db.delete_block(block_key(a)));
+  MapBlock* la = s.map.load_block(a);
+  ASSERT_NE(la, nullptr);
+  EXPECT_EQ(version_of(*la, s.reg), 3);
+  EXPECT_EQ(s.map.load_block(never), nullptr);
+
+  // A block made anew after its row was read, saved and gone again: the old row is not used.
+  s.make(b, 5);
+  ASSERT_TRUE(s.p->save_all());
+  ASSERT_EQ(s.p->unload_old(2000, [&](Pos bp) { return bp == a; }), 1u);
+  MapBlock* lb = s.map.load_block(b);
+  ASSERT_NE(lb, nullptr);
+  EXPECT_EQ(version_of(*lb, s.reg), 5);
 }
 
 // Blocks the writer until released, so that a test can act while a round is being written.

@@ -200,22 +200,34 @@ void ActiveBlocks::rebuild(World& w, int radius, double now, double since,
       missing_.push_back(key);
   }
   set_keys(joined_);
+  // Their rows are read meanwhile on the reader thread.
+  if (!deferred_.empty() && w.impl().persistence) w.impl().persistence->read_ahead(deferred_);
 }
 
 void ActiveBlocks::join_deferred(World& w, double now, double since) {
+  Map& map = *w.impl().map;
+  Persistence* persistence = w.impl().persistence.get();
+  const bool reading = persistence && persistence->read_ahead(deferred_);
   left_.clear();  // scratch: the keys that joined
   size_t keep = 0;
+  bool went_missing = false;
   for (int64_t key : deferred_) {
-    if (!load_budget_left()) {
+    Pos bp = block_from_key(key);
+    // A row being read is waited for rather than read again here.
+    bool waiting = reading && !map.get_block(bp) && !persistence->row_ready(key);
+    if (waiting || !load_budget_left()) {
       deferred_[keep++] = key;
       continue;
     }
-    if (activate(w, block_from_key(key), now, since))
+    if (activate(w, bp, now, since)) {
       left_.push_back(key);
-    else
+    } else {
       missing_.insert(std::lower_bound(missing_.begin(), missing_.end(), key), key);
+      went_missing = true;
+    }
   }
   deferred_.resize(keep);
+  if (went_missing && background_) generation_want(w, missing_, player_blocks_);
   if (left_.empty()) return;
   joined_.clear();
   std::merge(keys_.begin(), keys_.end(), left_.begin(), left_.end(), std::back_inserter(joined_));

@@ -169,14 +169,21 @@ TEST(Generation, SavedBlocksComeBackWithinAStepBudget) {
   ASSERT_EQ(w.map().get_block({0, 0, 0}), nullptr);
   ASSERT_TRUE(tw.w().impl().persistence->wait_idle());
 
-  // With no time to spare, one block comes in per step and the others wait, unread.
+  // With no time to spare, one block comes in per step at most and the others wait (their
+  // rows read meanwhile on the reader thread).
   active.set_load_budget(0);
   w.activate_area({8, 8, 8}, 1);
-  for (size_t n = 1; n <= 27; ++n) {
+  tw.step();
+  EXPECT_EQ(active.blocks().size(), 1u);
+  EXPECT_EQ(active.missing(), 26u);
+  for (int i = 0; i < 20000 && active.blocks().size() < 27; ++i) {
+    size_t before = active.blocks().size();
     tw.step();
-    EXPECT_EQ(active.blocks().size(), n);
-    EXPECT_EQ(active.missing(), 27 - n);
+    EXPECT_LE(active.blocks().size(), before + 1);
+    EXPECT_EQ(active.blocks().size() + active.missing(), 27u);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  EXPECT_EQ(active.blocks().size(), 27u);
   EXPECT_NE(w.map().get_block({0, 0, 0}), nullptr);
 
   // With time enough, all of them in one step.

@@ -1,0 +1,74 @@
+#include "engine/map/block_reader.h"
+
+namespace engine {
+
+bool BlockReader::start(const Database& primary, std::string& error) {
+  if (running()) return true;
+  db_.set_error_sink([this](const std::string& line) { error_ = line; });
+  if (!db_.open_second(primary)) {
+    error = db_.last_error();
+    return false;
+  }
+  stopping_ = false;
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void BlockReader::ask(const std::vector<std::pair<int64_t, uint64_t>>& keys) {
+  if (keys.empty()) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  queue_.insert(queue_.end(), keys.begin(), keys.end());
+  cv_.notify_one();
+}
+
+std::vector<BlockReader::Row> BlockReader::take_done() {
+  std::vector<Row> out;
+  std::lock_guard<std::mutex> lock(mu_);
+  out.swap(done_);
+  return out;
+}
+
+void BlockReader::stop() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+      queue_.clear();
+      cv_.notify_one();
+    }
+    thread_.join();
+  }
+  db_.close();
+}
+
+void BlockReader::run() {
+  std::deque<std::pair<int64_t, uint64_t>> batch;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      batch.swap(queue_);
+    }
+    // A batch reads a snapshot taken after all of it was asked for.
+    db_.end_reads();
+    for (const auto& [key, ticket] : batch) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopping_) return;
+      }
+      Row row;
+      row.key = key;
+      row.ticket = ticket;
+      error_.clear();
+      row.result = db_.read_block(key, row.data);
+      if (row.result == Database::Read::failed) row.error = error_;
+      std::lock_guard<std::mutex> lock(mu_);
+      done_.push_back(std::move(row));
+    }
+    batch.clear();
+    db_.end_reads();
+  }
+}
+
+}  // namespace engine
