@@ -5,14 +5,7 @@
 #include <mutex>
 #include <new>
 
-// Under AddressSanitizer everything comes from the heap so that misuse is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define SLAB_USES_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SLAB_USES_HEAP 1
-#endif
-#endif
+#include "engine/core/sanitizer.h"
 
 namespace engine::slab {
 namespace {
@@ -25,8 +18,8 @@ struct Piece {
 };
 
 struct alignas(ALIGN) Chunk {
-  uint32_t cls;       // size class: pieces of (cls + 1) * ALIGN bytes
-  uint32_t live = 0;  // pieces handed out
+  uint32_t cls;         // size class: pieces of (cls + 1) * ALIGN bytes
+  uint32_t live = 0;    // pieces handed out
   uint32_t carved = 0;  // pieces ever handed out; the rest has never been touched
   uint32_t capacity;
   Piece* free = nullptr;
@@ -53,7 +46,9 @@ Pool& pool() {
   return *p;
 }
 
-[[maybe_unused]] size_t class_of(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / ALIGN; }
+[[maybe_unused]] size_t class_of(size_t bytes) {
+  return bytes == 0 ? 0 : (bytes - 1) / ALIGN;
+}
 
 [[maybe_unused]] char* piece_at(Chunk* c, uint32_t i) {
   return reinterpret_cast<char*>(c) + ALIGN + size_t(i) * (c->cls + 1) * ALIGN;
@@ -68,8 +63,10 @@ Pool& pool() {
 }
 
 [[maybe_unused]] void unlink(Class& k, Chunk* c) {
-  if (c->prev) c->prev->next = c->next;
-  else k.room = c->next;
+  if (c->prev)
+    c->prev->next = c->next;
+  else
+    k.room = c->next;
   if (c->next) c->next->prev = c->prev;
   c->prev = c->next = nullptr;
   c->listed = false;
@@ -77,7 +74,7 @@ Pool& pool() {
 
 }  // namespace
 
-#ifdef SLAB_USES_HEAP
+#if ENGINE_ADDRESS_SANITIZER
 
 void* take(size_t bytes) {
   void* p = ::operator new(bytes, std::align_val_t(ALIGN));

@@ -26,16 +26,21 @@ Stats stats();
 
 // Class-specific allocation for a base class: every class derived from it is pooled too (a
 // derived class aligned past ALIGN comes from the heap).
-#define ENGINE_SLAB_ALLOCATED                                                                 \
-  static void* operator new(size_t n) { return ::engine::slab::take(n); }                    \
-  static void* operator new(size_t n, std::align_val_t a) {                                  \
-    return size_t(a) <= ::engine::slab::ALIGN ? ::engine::slab::take(n)                      \
-                                              : ::operator new(n, a);                        \
-  }                                                                                           \
-  static void operator delete(void* p, size_t n) noexcept { ::engine::slab::give(p, n); }    \
-  static void operator delete(void* p, size_t n, std::align_val_t a) noexcept {              \
-    if (size_t(a) <= ::engine::slab::ALIGN) ::engine::slab::give(p, n);                      \
-    else ::operator delete(p, a);                                                            \
+#define ENGINE_SLAB_ALLOCATED                                                                   \
+  static void* operator new(size_t n) {                                                         \
+    return ::engine::slab::take(n);                                                             \
+  }                                                                                             \
+  static void* operator new(size_t n, std::align_val_t a) {                                     \
+    return size_t(a) <= ::engine::slab::ALIGN ? ::engine::slab::take(n) : ::operator new(n, a); \
+  }                                                                                             \
+  static void operator delete(void* p, size_t n) noexcept {                                     \
+    ::engine::slab::give(p, n);                                                                 \
+  }                                                                                             \
+  static void operator delete(void* p, size_t n, std::align_val_t a) noexcept {                 \
+    if (size_t(a) <= ::engine::slab::ALIGN)                                                     \
+      ::engine::slab::give(p, n);                                                               \
+    else                                                                                        \
+      ::operator delete(p, a);                                                                  \
   }
 
 }  // namespace engine::slab

@@ -8,21 +8,13 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/sanitizer.h"
+
 namespace {
 
 using namespace engine;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapPieces = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kHeapPieces = true;
-#else
-constexpr bool kHeapPieces = false;
-#endif
-#else
-constexpr bool kHeapPieces = false;
-#endif
+constexpr bool kHeapPieces = ENGINE_ADDRESS_SANITIZER;
 
 TEST(Slab, PiecesAreAlignedDistinctAndKeepTheirContents) {
   struct Case {

@@ -7,14 +7,7 @@
 #include <new>
 #include <vector>
 
-// Under AddressSanitizer the arrays come from the heap so that misuse is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define NODE_POOL_USES_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NODE_POOL_USES_HEAP 1
-#endif
-#endif
+#include "engine/core/sanitizer.h"
 
 namespace engine::node_pool {
 namespace {
@@ -47,7 +40,7 @@ Pool& pool() {
 
 }  // namespace
 
-#ifdef NODE_POOL_USES_HEAP
+#if ENGINE_ADDRESS_SANITIZER
 
 void* take() {
   void* p = ::operator new(ARRAY_BYTES, std::align_val_t(64));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/sanitizer.h"
 #include "engine/map/block.h"
 
 namespace engine {
@@ -40,17 +41,7 @@ TEST(NodePool, ArraysAreDistinctAlignedAndWholeAndComeBack) {
 }
 
 // Under AddressSanitizer the arrays come from the heap, which gives no pages back.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapArrays = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kHeapArrays = true;
-#else
-constexpr bool kHeapArrays = false;
-#endif
-#else
-constexpr bool kHeapArrays = false;
-#endif
+constexpr bool kHeapArrays = ENGINE_ADDRESS_SANITIZER;
 
 TEST(NodePool, ArraysPastTheKeptShareGiveTheirPagesBackInBatches) {
   if (kHeapArrays) GTEST_SKIP() << "arrays come from the heap in this build";

@@ -160,13 +160,13 @@ class Persistence {
   uint64_t next_ticket_ = 1;
   std::vector<std::pair<int64_t, uint64_t>> ask_;  // scratch
   std::unordered_set<int64_t> wanted_ahead_;       // scratch
-  std::string row_;  // reused between loads
+  std::string row_;                                // reused between loads
   std::unordered_set<int64_t> corrupt_;
   std::unordered_set<int64_t> warned_unsaved_;
   std::vector<Pos> loaded_;  // waiting for after_load
   std::unordered_map<int64_t, std::unique_ptr<MapBlock>> parked_;
-  bool release_parked_ = false;  // parked_ may hold written blocks still to free
-  std::vector<MapBlock*> changed_;  // reused by take_round
+  bool release_parked_ = false;        // parked_ may hold written blocks still to free
+  std::vector<MapBlock*> changed_;     // reused by take_round
   std::vector<int64_t> changed_keys_;  // reused by take_round
   std::map<std::string, PendingRow> rows_;
   // Rows each round in flight holds: round id -> (key, version).

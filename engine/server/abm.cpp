@@ -119,9 +119,8 @@ void AbmRunner::order_blocks(const std::vector<Pos>& blocks, uint64_t version) {
   };
   new_keys_.clear();
   for (Pos bp : blocks) new_keys_.push_back(block_key(bp));
-  const bool strictly_ascending =
-      std::adjacent_find(new_keys_.begin(), new_keys_.end(), std::greater_equal<>()) ==
-      new_keys_.end();
+  const bool strictly_ascending = std::adjacent_find(new_keys_.begin(), new_keys_.end(),
+                                                     std::greater_equal<>()) == new_keys_.end();
   // The active set changes by a few blocks as a player crosses into another one: the turns of
   // the blocks that stay are kept in order and those that came are merged in, instead of
   // sorting the whole set again (1.5 ms at fifty players).

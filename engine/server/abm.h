@@ -141,15 +141,15 @@ class AbmRunner {
   // action ran in the block).
   std::vector<int8_t> near_;
   std::vector<int64_t> skips_;                // per entry of due_
-  std::vector<uint32_t> row_masks_;          // per entry of due_: its cells in the row
+  std::vector<uint32_t> row_masks_;           // per entry of due_: its cells in the row
   std::vector<std::vector<uint16_t>> picks_;  // per entry of due_: its contents in row_ids_
-  std::vector<content_t> row_ids_;  // the contents of the block any entry of due_ wants
-  std::vector<int> row_counts_;     // per entry of row_ids_: its cells in the block
-  std::vector<int> block_cells_;    // per entry of due_: its counted cells in the block
-  std::vector<uint32_t> row_bits_;  // per entry of row_ids_: its cells in the row
-  std::vector<uint8_t> walk_;       // per entry of due_: its next hit is in the row
-  ContentSet due_wanted_;            // scratch of a catch-up run
-  const MapBlock* around_[27] = {};  // the block being scanned and its neighbours
+  std::vector<content_t> row_ids_;            // the contents of the block any entry of due_ wants
+  std::vector<int> row_counts_;               // per entry of row_ids_: its cells in the block
+  std::vector<int> block_cells_;              // per entry of due_: its counted cells in the block
+  std::vector<uint32_t> row_bits_;            // per entry of row_ids_: its cells in the row
+  std::vector<uint8_t> walk_;                 // per entry of due_: its next hit is in the row
+  ContentSet due_wanted_;                     // scratch of a catch-up run
+  const MapBlock* around_[27] = {};           // the block being scanned and its neighbours
   bool around_known_ = false;
   bool resolved_ = false;
 };

@@ -210,8 +210,8 @@ TEST(Abm, ChanceIsDrawnFromTheSeededWorld) {
 
 TEST(Abm, EachNodeComesUpWithTheChanceOnItsOwn) {
   auto hits = std::make_shared<std::vector<Hit>>();
-  TestWorld tw(simtest::options(
-      [&](Loader& l) { l.register_abm(recorder({"test:dirt"}, hits, 1, 8)); }));
+  TestWorld tw(
+      simtest::options([&](Loader& l) { l.register_abm(recorder({"test:dirt"}, hits, 1, 8)); }));
   tw.ensure_area({0, 0, 0}, {15, 15, 15});
   tw.w().impl().map->get_block({0, 0, 0})->fill_all(Node{tw.w().content_id("test:dirt"), 0, 0});
   tw.step(20 * 11);  // ten runs after the first interval

@@ -67,8 +67,8 @@ bool ActiveBlocks::load_budget_left() {
   if (!background_) return true;
   // One block an update at least, so that the set always gets there.
   if (loads_this_update_++ == 0) return true;
-  double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - update_start_)
-                     .count();
+  double spent =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - update_start_).count();
   return spent < load_budget_;
 }
 

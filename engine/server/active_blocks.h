@@ -60,13 +60,13 @@ class ActiveBlocks {
   void recheck_present(World& w, double now, double since);
   void join_missing(World& w, double now, double since, bool try_load);
   void join_deferred(World& w, double now, double since);
-  bool load_budget_left();  // counts the block about to be brought in
+  bool load_budget_left();                    // counts the block about to be brought in
   void set_keys(std::vector<int64_t>& keys);  // takes them (swap)
 
   std::vector<Area> areas_;
   std::vector<int64_t> keys_;  // sorted block keys of blocks_
   std::vector<Pos> blocks_;
-  std::vector<int64_t> missing_;                 // wanted, not loaded when last tried (sorted)
+  std::vector<int64_t> missing_;   // wanted, not loaded when last tried (sorted)
   std::vector<int64_t> deferred_;  // wanted, not tried yet: past an update's budget (sorted)
   // Bringing a block in reads and decodes its row and runs its catch-up; a player back after
   // the area unloaded wants hundreds at once.

@@ -164,10 +164,13 @@ TEST(Generation, SavedBlocksComeBackWithinAStepBudget) {
   settle(tw);
   ASSERT_EQ(active.blocks().size(), 27u);
   // Let go, saved and out of the map.
-  w.deactivate_all_areas();
-  for (int i = 0; i < 2000 && w.map().get_block({0, 0, 0}); ++i) tw.step();
-  ASSERT_EQ(w.map().get_block({0, 0, 0}), nullptr);
-  ASSERT_TRUE(tw.w().impl().persistence->wait_idle());
+  auto let_go = [&] {
+    w.deactivate_all_areas();
+    for (int i = 0; i < 2000 && w.map().get_block({0, 0, 0}); ++i) tw.step();
+    EXPECT_EQ(w.map().get_block({0, 0, 0}), nullptr);
+    EXPECT_TRUE(tw.w().impl().persistence->wait_idle());
+  };
+  let_go();
 
   // With no time to spare, one block comes in per step at most and the others wait (their
   // rows read meanwhile on the reader thread).
@@ -187,10 +190,7 @@ TEST(Generation, SavedBlocksComeBackWithinAStepBudget) {
   EXPECT_NE(w.map().get_block({0, 0, 0}), nullptr);
 
   // With time enough, all of them in one step.
-  w.deactivate_all_areas();
-  for (int i = 0; i < 2000 && w.map().get_block({0, 0, 0}); ++i) tw.step();
-  ASSERT_EQ(w.map().get_block({0, 0, 0}), nullptr);
-  ASSERT_TRUE(tw.w().impl().persistence->wait_idle());
+  let_go();
   active.set_load_budget(60);
   w.activate_area({8, 8, 8}, 1);
   tw.step();
