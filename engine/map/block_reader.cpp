@@ -53,10 +53,6 @@ void BlockReader::run() {
     // A batch reads a snapshot taken after all of it was asked for.
     db_.end_reads();
     for (const auto& [key, ticket] : batch) {
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (stopping_) return;
-      }
       Row row;
       row.key = key;
       row.ticket = ticket;
@@ -65,6 +61,7 @@ void BlockReader::run() {
       if (row.result == Database::Read::failed) row.error = error_;
       std::lock_guard<std::mutex> lock(mu_);
       done_.push_back(std::move(row));
+      if (stopping_) return;
     }
     batch.clear();
     db_.end_reads();

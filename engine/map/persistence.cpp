@@ -117,10 +117,11 @@ bool Persistence::read_ahead(const std::vector<int64_t>& keys) {
   return true;
 }
 
-bool Persistence::row_ready(int64_t key) {
-  take_read_rows();
+bool Persistence::row_pending(int64_t key) {
   auto it = ahead_.find(key);
-  return it != ahead_.end() && it->second.ready;
+  if (it == ahead_.end() || it->second.ready) return false;
+  take_read_rows();  // changes no entry's place: `it` holds
+  return !it->second.ready;
 }
 
 void Persistence::take_read_rows() {

@@ -90,8 +90,8 @@ class Persistence {
   // the database. Replaces the keys asked for before. False without a reader thread: rows
   // are then read as blocks are loaded.
   bool read_ahead(const std::vector<int64_t>& keys);
-  // Whether the row of a block asked for by read_ahead has been read.
-  bool row_ready(int64_t key);
+  // Whether the row of a block asked for by read_ahead is still being read.
+  bool row_pending(int64_t key);
 
   // A round now, waited for. False when it failed: its blocks stay marked changed (retried).
   bool save_all();

@@ -309,7 +309,7 @@ TEST_F(PersistenceTest, RowsReadAheadLoadAsTheNewestSavedForm) {
   auto all_ready = [&] {
     for (int i = 0; i < 5000; ++i) {
       bool ready = true;
-      for (int64_t k : keys) ready = ready && s.p->row_ready(k);
+      for (int64_t k : keys) ready = ready && !s.p->row_pending(k);
       if (ready) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -204,17 +204,23 @@ void ActiveBlocks::rebuild(World& w, int radius, double now, double since,
   if (!deferred_.empty() && w.impl().persistence) w.impl().persistence->read_ahead(deferred_);
 }
 
+void ActiveBlocks::add_joined() {
+  if (left_.empty()) return;
+  joined_.clear();
+  std::merge(keys_.begin(), keys_.end(), left_.begin(), left_.end(), std::back_inserter(joined_));
+  set_keys(joined_);
+}
+
 void ActiveBlocks::join_deferred(World& w, double now, double since) {
   Map& map = *w.impl().map;
   Persistence* persistence = w.impl().persistence.get();
-  const bool reading = persistence && persistence->read_ahead(deferred_);
   left_.clear();  // scratch: the keys that joined
   size_t keep = 0;
   bool went_missing = false;
   for (int64_t key : deferred_) {
     Pos bp = block_from_key(key);
     // A row being read is waited for rather than read again here.
-    bool waiting = reading && !map.get_block(bp) && !persistence->row_ready(key);
+    bool waiting = persistence && !map.get_block(bp) && persistence->row_pending(block_key(bp));
     if (waiting || !load_budget_left()) {
       deferred_[keep++] = key;
       continue;
@@ -228,10 +234,7 @@ void ActiveBlocks::join_deferred(World& w, double now, double since) {
   }
   deferred_.resize(keep);
   if (went_missing && background_) generation_want(w, missing_, player_blocks_);
-  if (left_.empty()) return;
-  joined_.clear();
-  std::merge(keys_.begin(), keys_.end(), left_.begin(), left_.end(), std::back_inserter(joined_));
-  set_keys(joined_);
+  add_joined();
 }
 
 void ActiveBlocks::recheck_present(World& w, double now, double since) {
@@ -267,10 +270,7 @@ void ActiveBlocks::join_missing(World& w, double now, double since, bool try_loa
       missing_[keep++] = key;
   }
   missing_.resize(keep);
-  if (left_.empty()) return;
-  joined_.clear();
-  std::merge(keys_.begin(), keys_.end(), left_.begin(), left_.end(), std::back_inserter(joined_));
-  set_keys(joined_);
+  add_joined();
 }
 
 void ActiveBlocks::stamp_all(World& w) {

@@ -60,6 +60,7 @@ class ActiveBlocks {
   void recheck_present(World& w, double now, double since);
   void join_missing(World& w, double now, double since, bool try_load);
   void join_deferred(World& w, double now, double since);
+  void add_joined();                          // merges the keys in left_ into the set
   bool load_budget_left();                    // counts the block about to be brought in
   void set_keys(std::vector<int64_t>& keys);  // takes them (swap)
 
