@@ -127,13 +127,17 @@ inline RowChange store_row(const content_t* c, const uint8_t* l, const uint8_t* 
   // so that their cache lines stay clean.
   const __m128i any = _mm_or_si128(_mm_or_si128(d[0], d[1]), _mm_or_si128(d[2], d[3]));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xffff) return out;
-  auto bits = [&](__m128i x) {
-    return uint32_t(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, zero))) & 0xf);
+  // Bit x set where lane x of the four vectors is not zero: the lanes' equality masks packed
+  // down to bytes, one movemask for all sixteen.
+  auto bits = [&](__m128i mask) {
+    auto eq = [&](int k) { return _mm_cmpeq_epi32(_mm_and_si128(d[k], mask), zero); };
+    const __m128i b = _mm_packs_epi16(_mm_packs_epi32(eq(0), eq(1)), _mm_packs_epi32(eq(2), eq(3)));
+    return uint32_t(~_mm_movemask_epi8(b) & 0xffff);
   };
+  out.any = bits(_mm_set1_epi32(-1));
+  out.cs = bits(no_light);
+  out.content = bits(content);
   for (int k = 0; k < 4; ++k) {
-    out.any |= bits(d[k]) << (4 * k);
-    out.cs |= bits(_mm_and_si128(d[k], no_light)) << (4 * k);
-    out.content |= bits(_mm_and_si128(d[k], content)) << (4 * k);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(old_out) + k, old[k]);
     _mm_storeu_si128(p + k, nv[k]);
   }
