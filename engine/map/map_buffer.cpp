@@ -228,10 +228,12 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
         CountDelta delta(recount_next);
         const bool full_rows = lo.x == o.x && hi.x == o.x + 15;
         const bool per_cell = (opt.notify && !sinks_.empty()) || opt.update_light;
-        for (int32_t z = lo.z; z <= hi.z; ++z)
-          for (int32_t y = lo.y; y <= hi.y; ++y) {
-            size_t i = a.index(lo.x, y, z);
-            uint16_t li = local_index(Pos{lo.x, y, z});
+        for (int32_t z = lo.z; z <= hi.z; ++z) {
+          size_t row_i = a.index(lo.x, lo.y, z);
+          auto row_li = uint16_t(local_index(Pos{lo.x, lo.y, z}));
+          for (int32_t y = lo.y; y <= hi.y; ++y, row_i += ystride, row_li += BLOCK_SIZE) {
+            size_t i = row_i;
+            uint16_t li = row_li;
             if (full_rows) {
               // A whole row at once unless it holds "ignore"; single cells only where
               // something must be told. The buffer's rows of one block lie a buffer row
@@ -249,8 +251,8 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
                 changed += size_t(rows::popcount16(ch.cs));
                 if (ch.content) delta.add_row(old.bytes, cur, ch.content);
                 if (per_cell && ch.cs) {
-                  for (int x = 0; x < 16; ++x) {
-                    if (!(ch.cs >> x & 1)) continue;
+                  for (uint32_t m = ch.cs; m; m &= m - 1) {
+                    const int x = std::countr_zero(m);
                     Pos p{o.x + x, y, z};
                     Node was = old.get(x);
                     if (opt.notify && !sinks_.empty()) told.push_back({p, was});
@@ -287,6 +289,7 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
               cur = nn;
             }
           }
+        }
         delta.apply(*blk);
         // Neighbouring blocks of one write tend to change alike: when this one was counted
         // again, the next one is too, without gathering first.

@@ -113,15 +113,15 @@ inline RowChange store_row(const content_t* c, const uint8_t* l, const uint8_t* 
   __m128i ls0 = _mm_unpacklo_epi8(lv, sv), ls1 = _mm_unpackhi_epi8(lv, sv);
   __m128i m[4] = {_mm_unpacklo_epi16(c0, ls0), _mm_unpackhi_epi16(c0, ls0),
                   _mm_unpacklo_epi16(c1, ls1), _mm_unpackhi_epi16(c1, ls1)};
-  const __m128i light = _mm_set1_epi32(0x00ff0000), no_light = _mm_set1_epi32(int32_t(0xff00ffff)),
-                content = _mm_set1_epi32(0xffff), zero = _mm_setzero_si128();
+  const __m128i no_light = _mm_set1_epi32(int32_t(0xff00ffff)), content = _mm_set1_epi32(0xffff),
+                zero = _mm_setzero_si128();
+  // The bytes that are stored: all of them, or all but the light.
+  const __m128i stored = keep_light ? no_light : _mm_set1_epi32(-1);
   auto* p = reinterpret_cast<__m128i*>(cur);
-  __m128i old[4], nv[4], d[4];
+  __m128i old[4], d[4];
   for (int k = 0; k < 4; ++k) {
     old[k] = _mm_loadu_si128(p + k);
-    nv[k] = keep_light ? _mm_or_si128(_mm_andnot_si128(light, m[k]), _mm_and_si128(light, old[k]))
-                       : m[k];
-    d[k] = _mm_xor_si128(nv[k], old[k]);
+    d[k] = _mm_and_si128(_mm_xor_si128(m[k], old[k]), stored);
   }
   // Most rows of a write-back are unchanged: one test settles them, and they are not stored,
   // so that their cache lines stay clean.
@@ -139,7 +139,8 @@ inline RowChange store_row(const content_t* c, const uint8_t* l, const uint8_t* 
   out.content = bits(content);
   for (int k = 0; k < 4; ++k) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(old_out) + k, old[k]);
-    _mm_storeu_si128(p + k, nv[k]);
+    // The new node is the old one with the stored bytes changed.
+    _mm_storeu_si128(p + k, _mm_xor_si128(old[k], d[k]));
   }
 #else
   for (int x = 0; x < 16; ++x)
