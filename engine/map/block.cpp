@@ -81,12 +81,12 @@ void BlockMeta::clear() {
 
 MapBlock::MapBlock(const MapBlock& o)
     : pos_(o.pos_),
-      mask_(o.mask_),
       modified_(o.modified_),
-      counts_(o.counts_),
-      counts_stale_(o.counts_stale_),
+      mask_(o.mask_),
       store_(o.store_ ? std::make_unique<NodeBytes>(*o.store_) : nullptr),
       flat_(o.flat_),
+      counts_stale_(o.counts_stale_),
+      counts_(o.counts_),
       generated(o.generated),
       light_computed(o.light_computed),
       last_used(o.last_used),

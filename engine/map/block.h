@@ -242,20 +242,33 @@ class BlockTable;
 struct BlockSnapshot;
 
 class MapBlock {
-  // First, so that the small fields share the first cache lines.
+  // The node array, made when the first cell differs from the others: a block whose cells are
+  // all the same node keeps that one node only.
+  struct alignas(64) NodeBytes {
+    unsigned char b[BLOCK_VOLUME * sizeof(Node)];
+    static void* operator new(size_t) { return node_pool::take(); }
+    static void operator delete(void* p) noexcept { node_pool::give(p); }
+  };
+  static_assert(sizeof(NodeBytes) == node_pool::ARRAY_BYTES);
+
+  // What a node read and a content test need lies in the first 64 bytes: position, mask,
+  // node array or flat node, and the content counts (inline up to four contents), so that
+  // one cache line answers them for a block met cold.
   Pos pos_;
-  mutable uint64_t mask_ = 0;
   uint32_t modified_ = MOD_NONE;
+  mutable uint64_t mask_ = 0;
+  mutable std::unique_ptr<NodeBytes> store_;
+  Node flat_;  // every cell's node while there is no array
+  // (content, count) pairs sorted by content, no zero counts. After a bulk write that changed
+  // many rows they are counted again when next asked for (stale meanwhile, mask_ all ones).
+  mutable bool counts_stale_ = false;
+  mutable ContentCounts counts_;
   std::vector<int64_t>* change_list_ = nullptr;
   void listed() {
     if (change_list_) change_list_->push_back(block_key(pos_));
   }
   static void listed_cb(void* self) { static_cast<MapBlock*>(self)->listed(); }
   ChangeMark meta_mark() { return ChangeMark{&modified_, MOD_META, &MapBlock::listed_cb, this}; }
-  // (content, count) pairs sorted by content, no zero counts. After a bulk write that changed
-  // many rows they are counted again when next asked for (stale meanwhile, mask_ all ones).
-  mutable ContentCounts counts_;
-  mutable bool counts_stale_ = false;
   // The block table keeps a copy of mask_ in the block's slot, so that a scan over all
   // loaded blocks reads one dense array and never touches the blocks it skips. A copy of a
   // block belongs to no table.
@@ -271,16 +284,6 @@ class MapBlock {
   BlockSnapshot* snapshot_ = nullptr;
   friend class BlockTable;
   friend struct BlockSnapshot;
-  // The node array, made when the first cell differs from the others: a block whose cells are
-  // all the same node keeps that one node only.
-  struct alignas(64) NodeBytes {
-    unsigned char b[BLOCK_VOLUME * sizeof(Node)];
-    static void* operator new(size_t) { return node_pool::take(); }
-    static void operator delete(void* p) noexcept { node_pool::give(p); }
-  };
-  static_assert(sizeof(NodeBytes) == node_pool::ARRAY_BYTES);
-  mutable std::unique_ptr<NodeBytes> store_;
-  Node flat_;  // every cell's node while there is no array
 
  public:
   explicit MapBlock(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0}) : pos_(bp) { fill_all(fill); }
