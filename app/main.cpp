@@ -13,6 +13,7 @@
 #include "app/input.h"
 #include "app/options.h"
 #include "app/world_setup.h"
+#include "engine/core/large_pages.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/strings.h"
@@ -113,6 +114,7 @@ void run_real_time(engine::Server& server, app::Console& console, app::LineReade
 }  // namespace
 
 int main(int argc, char** argv) {
+  engine::large_pages::restart_if_useful(argv);
   std::vector<std::string> args(argv + 1, argv + argc);
   app::ParsedOptions parsed = app::parse_options(args);
   if (!parsed.ok) {

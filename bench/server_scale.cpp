@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/large_pages.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/inventory/metadata.h"
@@ -385,4 +386,12 @@ BENCHMARK(BM_Memory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Run as the server program runs: its heap on large pages where the system offers them.
+int main(int argc, char** argv) {
+  engine::large_pages::restart_if_useful(argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
