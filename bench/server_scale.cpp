@@ -219,8 +219,6 @@ void join_all(TestWorld& tw, const std::vector<Pos>& centres) {
   }
 }
 
-double g_median_10 = 0;  // the median of 10 players, for the growth figure
-
 // Creatures spawn as game time passes: every configuration is measured at the same age of its
 // world, whatever its players' areas took to be made.
 constexpr double kWorldAge = 60;
@@ -229,26 +227,26 @@ void age_world(TestWorld& tw) {
   while (tw.w().game_time() < kWorldAge) tw.server().step(kStep);
 }
 
+// n players 240 nodes apart, each with dropped items, a furnace, water and falling sand.
+StepTimes run_players(int n) {
+  TestWorld tw(game_world("flat", {}));
+  quiet(tw);
+  std::vector<Pos> centres = player_grid(n, 240);
+  join_all(tw, centres);
+  age_world(tw);
+  for (const Pos& c : centres) load_around(tw, c, 40, 1);
+  for (int i = 0; i < 200; ++i) tw.server().step(kStep);  // items land, furnaces light up
+  StepTimes times;
+  for (int i = 0; i < 1200; ++i) {
+    if (i % 100 == 0) drop_sand(tw, centres, i / 100);
+    timed_step(tw, times);
+  }
+  return times;
+}
+
 void BM_Players(benchmark::State& state) {
   const int n = int(state.range(0));
-  for (auto _ : state) {
-    TestWorld tw(game_world("flat", {}));
-    quiet(tw);
-    std::vector<Pos> centres = player_grid(n, 240);
-    join_all(tw, centres);
-    age_world(tw);
-    for (const Pos& c : centres) load_around(tw, c, 40, 1);
-    for (int i = 0; i < 200; ++i) tw.server().step(kStep);  // items land, furnaces light up
-    StepTimes times;
-    for (int i = 0; i < 1200; ++i) {
-      if (i % 100 == 0) drop_sand(tw, centres, i / 100);
-      timed_step(tw, times);
-    }
-    times.report(state);
-    double median = times.quantile(0.5);
-    if (n == 10) g_median_10 = median;
-    if (n == 50 && g_median_10 > 0) state.counters["median_x10"] = median / g_median_10;
-  }
+  for (auto _ : state) run_players(n).report(state);
 }
 BENCHMARK(BM_Players)
     ->ArgName("players")
@@ -258,6 +256,26 @@ BENCHMARK(BM_Players)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// How the median grows from 10 to 50 players. On a shared machine one run's median moves by a
+// third from one minute to the next, so the two sides are measured in pairs, one right after
+// the other, and the pairs' middle ratio is the figure.
+void BM_PlayersGrowth(benchmark::State& state) {
+  constexpr int kPairs = 3;
+  for (auto _ : state) {
+    std::vector<double> ratios;
+    for (int k = 0; k < kPairs; ++k) {
+      const double m10 = run_players(10).quantile(0.5);
+      const double m50 = run_players(50).quantile(0.5);
+      ratios.push_back(m10 > 0 ? m50 / m10 : 0);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["median_x10"] = ratios[kPairs / 2];
+    state.counters["lowest_x10"] = ratios.front();
+    state.counters["highest_x10"] = ratios.back();
+  }
+}
+BENCHMARK(BM_PlayersGrowth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- the long soak ----
 
