@@ -1,17 +1,13 @@
 #include "engine/map/block_reader.h"
 
+#include "engine/map/worker_thread.h"
+
 namespace engine {
 
 bool BlockReader::start(const Database& primary, std::string& error) {
   if (running()) return true;
   db_.set_error_sink([this](const std::string& line) { error_ = line; });
-  if (!db_.open_second(primary)) {
-    error = db_.last_error();
-    return false;
-  }
-  stopping_ = false;
-  thread_ = std::thread([this] { run(); });
-  return true;
+  return start_worker(db_, primary, error, stopping_, thread_, [this] { run(); });
 }
 
 void BlockReader::ask(const std::vector<std::pair<int64_t, uint64_t>>& keys) {
@@ -29,15 +25,7 @@ std::vector<BlockReader::Row> BlockReader::take_done() {
 }
 
 void BlockReader::stop() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stopping_ = true;
-      queue_.clear();
-      cv_.notify_one();
-    }
-    thread_.join();
-  }
+  stop_worker(thread_, mu_, cv_, stopping_, [this] { queue_.clear(); });
   db_.close();
 }
 

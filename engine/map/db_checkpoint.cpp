@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "engine/map/worker_thread.h"
+
 namespace engine {
 
 bool WalCheckpointer::start(const std::string& path, std::string& error) {
@@ -37,14 +39,7 @@ void WalCheckpointer::request() {
 }
 
 void WalCheckpointer::stop() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stopping_ = true;
-    }
-    cv_.notify_one();
-    thread_.join();
-  }
+  stop_worker(thread_, mu_, cv_, stopping_);
   sqlite3_close(db_);
   db_ = nullptr;
 }

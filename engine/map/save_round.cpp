@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/map/worker_thread.h"
+
 namespace engine {
 
 // ---- the block side ----
@@ -48,13 +50,7 @@ bool SaveWriter::start(const Database& primary, std::string& error) {
   db_.set_error_sink([this](const std::string& line) {
     if (current_) current_->errors.push_back(line);
   });
-  if (!db_.open_second(primary)) {
-    error = db_.last_error();
-    return false;
-  }
-  stopping_ = false;
-  thread_ = std::thread([this] { run(); });
-  return true;
+  return start_worker(db_, primary, error, stopping_, thread_, [this] { run(); });
 }
 
 void SaveWriter::submit(std::unique_ptr<SaveRound> round) {
@@ -90,14 +86,7 @@ void SaveWriter::wait_idle() {
 }
 
 void SaveWriter::stop() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stopping_ = true;
-      cv_.notify_one();
-    }
-    thread_.join();
-  }
+  stop_worker(thread_, mu_, cv_, stopping_);
   db_.close();
 }
 
