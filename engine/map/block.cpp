@@ -110,14 +110,14 @@ MapBlock::~MapBlock() {
 void MapBlock::count_add(content_t c) {
   fresh();
   add_count(counts_, c, 1);
-  set_mask(mask_ | content_bit(c));
+  mask_add(c);
 }
 
 void MapBlock::adjust_count(content_t c, int n) {
   fresh();
   if (n > 0) {
     add_count(counts_, c, n);
-    set_mask(mask_ | content_bit(c));
+    mask_add(c);
     return;
   }
   auto it = find_count(counts_, c);
@@ -146,7 +146,7 @@ void MapBlock::fill_all(Node n) {
   flat_ = n;
   counts_stale_ = false;
   counts_.assign(1, {n.content, uint16_t(BLOCK_VOLUME)});
-  set_mask(content_bit(n.content));
+  remask();
 }
 
 void MapBlock::unflatten() const {
@@ -180,7 +180,8 @@ void MapBlock::set_content_counts(std::span<const std::pair<content_t, uint16_t>
 void MapBlock::remask() const {
   uint64_t m = 0;
   for (auto& e : counts_) m |= content_bit(e.first);
-  set_mask(m);
+  mask_ = m;
+  if (mask_copy_.at) *mask_copy_.at = mask_in(*mask_copy_.bits);
 }
 
 int MapBlock::count_of(content_t c) const {

@@ -241,6 +241,27 @@ class ContentCounts {
 class BlockTable;
 struct BlockSnapshot;
 
+// Which bit of a block table's content masks stands for each content. By default content id
+// % 64; a table may give the contents that the same lookups always ask for together one bit
+// of their own, so that a mask test lets no block through that holds none of them. Ids past
+// the table share the bits from `rest_first` on.
+class ContentBits {
+ public:
+  ContentBits() = default;
+  ContentBits(std::vector<uint8_t> bit_of, unsigned rest_first)
+      : bit_(std::move(bit_of)), rest_first_(uint8_t(rest_first & 63)),
+        rest_count_(uint8_t(64 - (rest_first & 63))) {
+    for (uint8_t& b : bit_) b &= 63;
+  }
+  uint64_t bit(content_t c) const {
+    return uint64_t(1) << (c < bit_.size() ? bit_[c] : rest_first_ + c % rest_count_);
+  }
+
+ private:
+  std::vector<uint8_t> bit_;
+  uint8_t rest_first_ = 0, rest_count_ = 64;
+};
+
 class MapBlock {
   // The node array, made when the first cell differs from the others: a block whose cells are
   // all the same node keeps that one node only.
@@ -269,11 +290,12 @@ class MapBlock {
   }
   static void listed_cb(void* self) { static_cast<MapBlock*>(self)->listed(); }
   ChangeMark meta_mark() { return ChangeMark{&modified_, MOD_META, &MapBlock::listed_cb, this}; }
-  // The block table keeps a copy of mask_ in the block's slot, so that a scan over all
-  // loaded blocks reads one dense array and never touches the blocks it skips. A copy of a
-  // block belongs to no table.
+  // The block table keeps the block's mask in its own bits (ContentBits) in the block's
+  // slot, so that a scan over all loaded blocks reads one dense array and never touches the
+  // blocks it skips. A copy of a block belongs to no table.
   struct MaskCopy {
     uint64_t* at = nullptr;
+    const ContentBits* bits = nullptr;  // the table's bits
     MaskCopy() = default;
     MaskCopy(const MaskCopy&) {}
     MaskCopy& operator=(const MaskCopy&) = delete;
@@ -363,7 +385,8 @@ class MapBlock {
   // too much to follow cell by cell).
   void mark_counts_stale() {
     counts_stale_ = true;
-    set_mask(~uint64_t(0));
+    mask_ = ~uint64_t(0);
+    if (mask_copy_.at) *mask_copy_.at = ~uint64_t(0);
   }
 
   // The distinct contents held, ascending (exact after every write).
@@ -475,9 +498,16 @@ class MapBlock {
   static const Extras& no_extras();
   // Before the first node write while a save round reads the nodes from here.
   void release_snapshot();
-  void set_mask(uint64_t m) const {
-    mask_ = m;
-    if (mask_copy_.at) *mask_copy_.at = m;
+  void mask_add(content_t c) const {
+    mask_ |= content_bit(c);
+    if (mask_copy_.at) *mask_copy_.at |= mask_copy_.bits->bit(c);
+  }
+  // The mask in a table's bits (all ones while the counts are stale).
+  uint64_t mask_in(const ContentBits& bits) const {
+    if (counts_stale_) return ~uint64_t(0);
+    uint64_t m = 0;
+    for (auto& e : counts_) m |= bits.bit(e.first);
+    return m;
   }
   void fresh() const {
     if (counts_stale_) recount();

@@ -33,6 +33,18 @@ class BlockTable {
       if (s.key == key) return s.mask & mask ? s.block.get() : nullptr;
     }
   }
+  // The content mask of the block under the key, in the table's bits; false when none is.
+  bool mask_of(int64_t key, uint64_t& out) const {
+    size_t m = slots_.size() - 1;
+    for (size_t i = hash(key) & m;; i = (i + 1) & m) {
+      const Slot& s = slots_[i];
+      if (!s.block) return false;
+      if (s.key == key) {
+        out = s.mask;
+        return true;
+      }
+    }
+  }
   // Stores the block under its key, replacing (and destroying) one already there.
   MapBlock* put(std::unique_ptr<MapBlock> b) {
     int64_t key = block_key(b->pos());
@@ -70,7 +82,7 @@ class BlockTable {
       bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
       if (movable) {
         slots_[i] = std::move(slots_[j]);
-        attach(slots_[i]);
+        link(slots_[i]);
         i = j;
       }
     }
@@ -78,6 +90,13 @@ class BlockTable {
     return out;
   }
   size_t size() const { return size_; }
+  // The bits of the slots' content masks; every loaded block's mask is made again in them.
+  void set_content_bits(ContentBits bits) {
+    bits_ = std::move(bits);
+    for (Slot& s : slots_)
+      if (s.block) s.mask = s.block->mask_in(bits_);
+  }
+  const ContentBits& content_bits() const { return bits_; }
   // Slots of the table (a power of two); for_each_in_slots walks a range of them, so that a
   // pass over every block can be spread over calls. A block moved by a removal or growth in
   // between may be met twice or only on the next pass.
@@ -117,9 +136,15 @@ class BlockTable {
     uint64_t mask = 0;  // the block's content mask, kept by the block
     std::unique_ptr<MapBlock> block;
   };
-  static void attach(Slot& s) {
-    s.mask = s.block->mask_;
+  // A block coming into a slot: its mask in the table's bits.
+  void attach(Slot& s) const {
+    s.mask = s.block->mask_in(bits_);
+    link(s);
+  }
+  // A block moved to another slot, its mask with it.
+  void link(Slot& s) const {
     s.block->mask_copy_.at = &s.mask;
+    s.block->mask_copy_.bits = &bits_;
   }
   static size_t hash(int64_t key) {
     uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
@@ -135,6 +160,7 @@ class BlockTable {
 
   std::vector<Slot> slots_;
   size_t size_ = 0;
+  ContentBits bits_;
 };
 
 }  // namespace engine

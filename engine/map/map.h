@@ -62,10 +62,20 @@ class Map {
   // ---- blocks ----
   MapBlock* get_block(Pos bp);
   const MapBlock* get_block(Pos bp) const;
-  // The loaded block when it may hold a content of `mask` (MapBlock::content_bit of each);
-  // a block that cannot is not touched.
+  // The bits the block table's content masks use (MapBlock::content_bit until set). Lookups
+  // that always ask for the same sets of contents give each set its bits, and no block then
+  // passes a mask test without holding one of them. Every loaded block is looked at once.
+  void set_content_bits(ContentBits bits);
+  uint64_t table_bit(content_t c) const { return blocks_.content_bits().bit(c); }
+  // The loaded block when it may hold a content of `mask` (table_bit of each); a block that
+  // cannot is not touched.
   const MapBlock* get_block_holding(Pos bp, uint64_t mask) const {
     return block_in_map(bp) ? blocks_.find_masked(block_key(bp), mask) : nullptr;
+  }
+  // The loaded block's content mask in table bits, without touching the block; false when
+  // the block is not loaded.
+  bool table_mask(Pos bp, uint64_t& out) const {
+    return block_in_map(bp) && blocks_.mask_of(block_key(bp), out);
   }
   // The block, made and filled with `fill` when missing (nullptr outside the map).
   MapBlock* create_block(Pos bp, Node fill = Node{CONTENT_IGNORE, 0, 0});
@@ -217,6 +227,7 @@ class Map {
   struct ContentFilter {
     std::vector<uint8_t> any;                // by content id: matches some name
     uint64_t mask = 0;                       // MapBlock::content_bit of every match
+    uint64_t table_mask = 0;                 // table_bit of every match
     std::vector<std::vector<uint8_t>> each;  // by name, then content id
     bool wants(content_t c) const { return c < any.size() && any[c]; }
   };

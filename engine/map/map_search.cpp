@@ -28,8 +28,16 @@ Map::ContentFilter Map::make_filter(const std::vector<std::string>& names) const
     for (size_t id = 0; id < n; ++id) f.any[id] |= mark[id];
   }
   for (size_t id = 0; id < n; ++id)
-    if (f.any[id]) f.mask |= MapBlock::content_bit(content_t(id));
+    if (f.any[id]) {
+      f.mask |= MapBlock::content_bit(content_t(id));
+      f.table_mask |= table_bit(content_t(id));
+    }
   return f;
+}
+
+void Map::set_content_bits(ContentBits bits) {
+  blocks_.set_content_bits(std::move(bits));
+  filters_.clear();  // their table masks were made in the old bits
 }
 
 const Map::ContentFilter& Map::filter_for(const std::vector<std::string>& names) const {
@@ -147,7 +155,7 @@ NodeSearchResult Map::find_in_area(Pos a, Pos b, const std::vector<std::string>&
     // without a lookup per block position.
     NodeBox bbox{bmin, bmax};
     bool any = false;
-    blocks_.for_each_matching(f.mask, [&](int64_t key, const MapBlock& blk) {
+    blocks_.for_each_matching(f.table_mask, [&](int64_t key, const MapBlock& blk) {
       any = any || (bbox.contains(block_from_key(key)) && block_holds_any(blk, f));
     });
     if (!any) return out;

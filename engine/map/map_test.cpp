@@ -266,17 +266,27 @@ TEST(BlockTableTest, MatchesReferenceUnderChurn) {
 }
 
 // Scans read the content masks the table keeps beside the blocks: they follow every content
-// change, and survive growth, replacement and the shifts of deletion.
+// change, and survive growth, replacement, the shifts of deletion and a change of the table's
+// bits (after which every loaded block is masked in the new bits, ids past the table too).
 TEST(BlockTableTest, MaskCopiesFollowTheBlocks) {
   BlockTable t;
   std::map<int64_t, MapBlock*> ref;
   std::mt19937 rng(12);
+  // Contents 3 and 40 share a bit, 69 (which shares 3's bit by id) has one of its own, the
+  // rest of the ids below 100 share eight bits, and ids from 100 the bits from 50 on.
+  std::vector<uint8_t> own(100);
+  for (size_t c = 0; c < own.size(); ++c) own[c] = uint8_t(30 + c % 8);
+  own[3] = own[40] = 5;
+  own[69] = 20;
+  const ContentBits custom(own, 50);
   auto check = [&](int step) {
-    for (content_t c : {content_t(3), content_t(40), content_t(64 + 5), content_t(100)}) {
+    const ContentBits& bits = t.content_bits();
+    for (content_t c : {content_t(3), content_t(40), content_t(69), content_t(100), content_t(107)}) {
       std::set<const MapBlock*> want, seen;
       for (auto& [k, b] : ref)
-        if (b->content_mask() & MapBlock::content_bit(c)) want.insert(b);
-      t.for_each_matching(MapBlock::content_bit(c), [&](int64_t key, const MapBlock& b) {
+        for (content_t x : b->contents())
+          if (bits.bit(x) & bits.bit(c)) want.insert(b);
+      t.for_each_matching(bits.bit(c), [&](int64_t key, const MapBlock& b) {
         EXPECT_EQ(key, block_key(b.pos()));
         seen.insert(&b);
       });
@@ -284,6 +294,10 @@ TEST(BlockTableTest, MaskCopiesFollowTheBlocks) {
     }
   };
   for (int k = 0; k < 6000; ++k) {
+    if (k == 3000) {
+      check(k);
+      t.set_content_bits(custom);
+    }
     Pos bp{int32_t(rng() % 16) - 8, int32_t(rng() % 4) - 2, int32_t(rng() % 16) - 8};
     int64_t key = block_key(bp);
     switch (rng() % 4) {
@@ -310,6 +324,29 @@ TEST(BlockTableTest, MaskCopiesFollowTheBlocks) {
   MapBlock copy(*ref.begin()->second);
   copy.fill_all(Node{content_t(63), 0, 0});
   check(-2);
+}
+
+// With bits of its own, a content's test lets through no block that holds only a content
+// sharing its id's bit; a block whose counts are stale passes every test.
+TEST(BlockTableTest, OwnBitsLetNoOtherContentThrough) {
+  for (bool own_bits : {false, true}) {
+    BlockTable t;
+    if (own_bits) {
+      std::vector<uint8_t> bits(80, 1);
+      bits[69] = 2;
+      t.set_content_bits(ContentBits(bits, 3));
+    }
+    const uint64_t asked = t.content_bits().bit(69);
+    MapBlock* b = t.put(std::make_unique<MapBlock>(Pos{0, 0, 0}, Node{content_t(5), 0, 0}));
+    EXPECT_EQ(t.find_masked(block_key({0, 0, 0}), asked) != nullptr, !own_bits) << own_bits;
+    b->set_node(7, Node{content_t(69), 0, 0});
+    EXPECT_NE(t.find_masked(block_key({0, 0, 0}), asked), nullptr) << own_bits;
+    b->set_node(7, Node{content_t(5), 0, 0});
+    EXPECT_EQ(t.find_masked(block_key({0, 0, 0}), asked) != nullptr, !own_bits) << own_bits;
+    b->mark_counts_stale();
+    EXPECT_NE(t.find_masked(block_key({0, 0, 0}), asked), nullptr) << own_bits;
+    EXPECT_EQ(b->count_of(5), BLOCK_VOLUME);  // counted again on first use
+  }
 }
 
 }  // namespace

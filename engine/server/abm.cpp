@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 
 #include "engine/content/registry.h"
 #include "engine/core/random.h"
@@ -107,7 +108,45 @@ void AbmRunner::resolve(const Registry& reg) {
     e.neighbors.resolve(reg, e.def.neighbors);
     for (content_t c : e.wanted.ids()) any_wanted_.add(c);
   }
+  // Contents wanted (or wanted around) by the same actions share a bit of the block table's
+  // masks, one bit for each such set, so that an action's mask test lets no block through
+  // that holds none of its contents (with the ids' own bits, blocks of common terrain passed
+  // the tests of most actions) and the blocks around are tested by their masks alone. The
+  // contents no action wants share the bits left.
+  std::map<std::vector<size_t>, unsigned> bit_of_set;
+  std::vector<unsigned> set_of(reg.node_count(), ~0u);
+  std::vector<size_t> wanting;
+  for (size_t c = 0; c < set_of.size(); ++c) {
+    wanting.clear();
+    for (size_t i = 0; i < defs_.size(); ++i) {
+      if (defs_[i].wanted.contains(content_t(c))) wanting.push_back(2 * i);
+      if (defs_[i].neighbors.contains(content_t(c))) wanting.push_back(2 * i + 1);
+    }
+    if (wanting.empty()) continue;
+    auto [it, added] = bit_of_set.try_emplace(wanting, unsigned(bit_of_set.size()));
+    set_of[c] = it->second;
+  }
+  // Past 56 sets they share bits, which only lets more blocks through.
+  const unsigned set_bits = std::clamp(unsigned(bit_of_set.size()), 1u, 56u);
+  std::vector<uint8_t> bits(set_of.size());
+  for (size_t c = 0; c < bits.size(); ++c)
+    bits[c] = uint8_t(set_of[c] != ~0u ? set_of[c] % set_bits : set_bits + c % (64 - set_bits));
+  content_bits_ = ContentBits(std::move(bits), set_bits);
+  for (Entry& e : defs_) {
+    e.neighbor_bits = 0;
+    for (content_t c : e.neighbors.ids()) e.neighbor_bits |= content_bits_.bit(c);
+  }
+  bits_given_ = false;
   resolved_ = true;
+}
+
+void AbmRunner::ready(World& w) {
+  if (!resolved_) resolve(*w.impl().registry);
+  // The masks the actions test are made in these bits from now on.
+  if (!bits_given_) {
+    w.impl().map->set_content_bits(content_bits_);
+    bits_given_ = true;
+  }
 }
 
 void AbmRunner::order_blocks(const std::vector<Pos>& blocks, uint64_t version) {
@@ -154,7 +193,8 @@ void AbmRunner::order_blocks(const std::vector<Pos>& blocks, uint64_t version) {
 
 void AbmRunner::run(World& w, double dtime, const std::vector<Pos>& blocks,
                     uint64_t blocks_version) {
-  if (!resolved_) resolve(*w.impl().registry);
+  ready(w);
+  Map& map = *w.impl().map;
   if (!std::isfinite(dtime) || dtime < 0) dtime = 0;
   group_count_ = 0;
   for (size_t i = 0; i < defs_.size(); ++i) {
@@ -188,7 +228,7 @@ void AbmRunner::run(World& w, double dtime, const std::vector<Pos>& blocks,
     g->actions.push_back(i);
     for (content_t c : e.wanted.ids()) {
       g->wanted.add(c);
-      g->mask |= MapBlock::content_bit(c);
+      g->mask |= map.table_bit(c);
     }
   }
   if (group_count_ == 0) return;
@@ -223,22 +263,25 @@ void AbmRunner::run_group(World& w, Group& g) {
   }
 }
 
-bool AbmRunner::neighbours_may_hold(const World& w, Pos blockpos, const ContentSet& set) {
+bool AbmRunner::neighbours_may_hold(const World& w, Pos blockpos, const Entry& e) {
   if (!around_known_) {
+    // The masks in the table's slots: the blocks themselves are not read.
     const Map& map = *w.impl().map;
     int k = 0;
+    around_loaded_ = 0;
     for (int dz = -1; dz <= 1; ++dz)
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) around_[k++] = map.get_block(blockpos + Pos{dx, dy, dz});
+        for (int dx = -1; dx <= 1; ++dx, ++k)
+          if (map.table_mask(blockpos + Pos{dx, dy, dz}, around_[k])) around_loaded_ |= 1u << k;
     around_known_ = true;
   }
-  for (const MapBlock* b : around_) {
-    if (!b) {
-      if (set.contains(CONTENT_IGNORE)) return true;  // unloaded cells read "ignore"
+  const bool wants_ignore = e.neighbors.contains(CONTENT_IGNORE);
+  for (int k = 0; k < 27; ++k) {
+    if (!(around_loaded_ >> k & 1)) {
+      if (wants_ignore) return true;  // unloaded cells read "ignore"
       continue;
     }
-    for (size_t k = 0, n = b->content_kinds(); k < n; ++k)
-      if (set.contains(b->content_at(k))) return true;
+    if (around_[k] & e.neighbor_bits) return true;
   }
   return false;
 }
@@ -265,7 +308,7 @@ void AbmRunner::visit(World& w, Pos bp, const Group& g, int64_t turns) {
                                       : std::max(e.def.chance, 1));
     int8_t near = -1;
     if (!can_fire) {
-      near = e.neighbors.empty() || neighbours_may_hold(w, bp, e.neighbors) ? 1 : 0;
+      near = e.neighbors.empty() || neighbours_may_hold(w, bp, e) ? 1 : 0;
       can_fire = near == 1;
     }
     near_.push_back(near);
@@ -291,7 +334,7 @@ void AbmRunner::visit(World& w, Pos bp, const Group& g, int64_t turns) {
 }
 
 void AbmRunner::catch_up(World& w, Pos blockpos, double dtime_unloaded) {
-  if (!resolved_) resolve(*w.impl().registry);
+  ready(w);
   if (!std::isfinite(dtime_unloaded) || dtime_unloaded <= 0) return;
   due_.clear();
   chances_.clear();
@@ -380,7 +423,7 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
     if (picks_[k].empty()) continue;
     const Entry& e = defs_[due_[k]];
     if (!e.neighbors.empty() && near_[k] < 0)
-      near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
+      near_[k] = neighbours_may_hold(w, blockpos, e) ? 1 : 0;
     if (!e.neighbors.empty() && near_[k] != 1) continue;
     for (uint16_t j : picks_[k]) block_cells_[k] += row_counts_[j];
     block_hit = block_hit || skips_[k] < block_cells_[k];
@@ -407,7 +450,7 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
       uint32_t m = 0;
       if (!picks_[k].empty()) {
         if (!e.neighbors.empty() && near_[k] < 0)
-          near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
+          near_[k] = neighbours_may_hold(w, blockpos, e) ? 1 : 0;
         if (e.neighbors.empty() || near_[k] == 1)
           for (uint16_t j : picks_[k]) m |= row_bits_[j];
       }
@@ -441,7 +484,7 @@ void AbmRunner::scan_block(World& w, Pos blockpos) {
         Node n = b->node(idx);
         if (!e.wanted.contains(n.content)) continue;
         if (!e.neighbors.empty()) {
-          if (near_[k] < 0) near_[k] = neighbours_may_hold(w, blockpos, e.neighbors) ? 1 : 0;
+          if (near_[k] < 0) near_[k] = neighbours_may_hold(w, blockpos, e) ? 1 : 0;
           if (near_[k] == 0) continue;
         }
         // The chance first: the neighbour test costs more than the draw.

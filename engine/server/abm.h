@@ -8,6 +8,7 @@
 
 #include "engine/content/node.h"
 #include "engine/core/vec.h"
+#include "engine/map/block.h"
 
 namespace engine {
 
@@ -99,6 +100,7 @@ class AbmRunner {
     ContentSet neighbors;
     int64_t phase;
     int64_t skip;  // matching cells to pass over before the next run (-1: not drawn yet)
+    uint64_t neighbor_bits = 0;  // table bits of the neighbour contents
   };
   // Actions whose clocks moved over the same span this step: their blocks are the same.
   struct Group {
@@ -112,6 +114,8 @@ class AbmRunner {
     uint32_t offset;
     Pos block;
   };
+  // Resolved, and the map's block table masks in this runner's bits.
+  void ready(World& w);
   void order_blocks(const std::vector<Pos>& blocks, uint64_t version);
   void run_group(World& w, Group& g);
   void visit(World& w, Pos bp, const Group& g, int64_t turns);
@@ -120,8 +124,9 @@ class AbmRunner {
   void scan_block(World& w, Pos blockpos);
   void block_ids(const MapBlock& b);
   bool has_neighbor(const World& w, const MapBlock& b, uint16_t index, const ContentSet& set) const;
-  // Whether the block or one of its 26 neighbours holds a content of the set.
-  bool neighbours_may_hold(const World& w, Pos blockpos, const ContentSet& set);
+  // Whether the block or one of its 26 neighbours may hold one of the action's neighbour
+  // contents, by the table's masks (exact unless sets share bits or counts are stale).
+  bool neighbours_may_hold(const World& w, Pos blockpos, const Entry& e);
 
   std::vector<Entry> defs_;
   ContentSet any_wanted_;
@@ -149,9 +154,12 @@ class AbmRunner {
   std::vector<uint32_t> row_bits_;            // per entry of row_ids_: its cells in the row
   std::vector<uint8_t> walk_;                 // per entry of due_: its next hit is in the row
   ContentSet due_wanted_;                     // scratch of a catch-up run
-  const MapBlock* around_[27] = {};           // the block being scanned and its neighbours
+  uint64_t around_[27] = {};    // table masks of the block being scanned and its neighbours
+  uint32_t around_loaded_ = 0;  // bit k: around_[k] is a loaded block's
   bool around_known_ = false;
   bool resolved_ = false;
+  ContentBits content_bits_;  // the block table's mask bits for these actions
+  bool bits_given_ = false;   // content_bits_ handed to the map
 };
 
 // Runs load-time actions on blocks as they become active.

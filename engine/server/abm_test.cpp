@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/objects/objects.h"
 #include "engine/server/sim.h"
@@ -89,6 +91,33 @@ TEST(Abm, MatchesNamesGroupsAndNeighbours) {
     tw.step(20);
     EXPECT_EQ(hits->size(), 2 * after_one) << "one run per block and interval";
   }
+}
+
+// The block table's mask bits: contents wanted (or wanted around) by the same actions share
+// one, contents of other sets and contents no action wants have other bits, so that an
+// action's mask test is exact. A block of unwanted contents only is not let through.
+TEST(Abm, ContentsWantedAlikeShareAMaskBitOfTheirOwn) {
+  auto hits = std::make_shared<std::vector<Hit>>();
+  TestWorld tw(simtest::options([&](Loader& l) {
+    l.register_abm(recorder({"test:dirt", "group:sand", "test:glass"}, hits));
+    l.register_abm(recorder({"test:dirt"}, hits));
+    AbmDef near_torch = recorder({"test:water", "test:water_flowing"}, hits);
+    near_torch.neighbors = {"test:torch"};
+    l.register_abm(near_torch);
+  }));
+  tw.set({1, 1, 1}, "test:stone");
+  tw.step(1, 0.05);
+  const Map& map = *tw.w().impl().map;
+  const Registry& reg = *tw.w().impl().registry;
+  auto bit = [&](const char* name) { return map.table_bit(reg.id(name)); };
+  EXPECT_EQ(bit("test:sand"), bit("test:glass"));
+  EXPECT_EQ(bit("test:water"), bit("test:water_flowing"));
+  const uint64_t wanted =
+      bit("test:dirt") | bit("test:sand") | bit("test:water") | bit("test:torch");
+  EXPECT_EQ(std::popcount(wanted), 4);
+  for (const char* unwanted : {"air", "test:stone"})
+    EXPECT_EQ(bit(unwanted) & wanted, 0u) << unwanted;
+  EXPECT_EQ(map.get_block_holding({0, 0, 0}, wanted), nullptr);
 }
 
 TEST(Abm, RunsOncePerIntervalAndLongStepsCount) {
