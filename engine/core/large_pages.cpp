@@ -51,8 +51,8 @@ void restart_if_useful(char** argv) {
   if (!t) return;
   // The program's own path, so that it keeps its name in the process list.
   char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return;
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+  if (n <= 0 || size_t(n) >= sizeof self) return;  // none, or cut short: not a path to run
   self[n] = '\0';
   setenv(kTried, "1", 1);
   setenv("GLIBC_TUNABLES", t->c_str(), 1);

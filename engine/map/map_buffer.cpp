@@ -209,7 +209,7 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
   std::vector<std::pair<Pos, Node>> told;  // position and old node of changed cells
   size_t changed = 0;
   bool recount_next = false;
-  const size_t ystride = a.ystride();
+  const size_t ystride = a.ystride(), cells = a.volume();
   BlockRange br = blocks_covering(a);
   for (int32_t bz = br.min.z; bz <= br.max.z; ++bz)
     for (int32_t by = br.min.y; by <= br.max.y; ++by)
@@ -238,10 +238,11 @@ size_t Map::write_buffer(const MapBuffer& buf, const BufferWriteOptions& opt) {
               // A whole row at once unless it holds "ignore"; single cells only where
               // something must be told. The buffer's rows of one block lie a buffer row
               // apart, too far for the hardware to fetch them ahead.
-              const size_t ahead = i + 2 * ystride;
-              __builtin_prefetch(c + ahead);
-              __builtin_prefetch(l + ahead);
-              __builtin_prefetch(s + ahead);
+              if (const size_t ahead = i + 2 * ystride; ahead < cells) {
+                __builtin_prefetch(c + ahead);
+                __builtin_prefetch(l + ahead);
+                __builtin_prefetch(s + ahead);
+              }
               Node* cur = nodes + li;
               rows::RowBuf old;
               rows::RowChange ch =
