@@ -16,34 +16,20 @@ class BlockTable {
   BlockTable() : slots_(16) {}
 
   MapBlock* find(int64_t key) const {
-    size_t mask = slots_.size() - 1;
-    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-      const Slot& s = slots_[i];
-      if (!s.block) return nullptr;
-      if (s.key == key) return s.block.get();
-    }
+    const Slot* s = slot_of(key);
+    return s ? s->block.get() : nullptr;
   }
   // The block when its content mask shares a bit with `mask`; the block itself is not
   // touched otherwise.
   MapBlock* find_masked(int64_t key, uint64_t mask) const {
-    size_t m = slots_.size() - 1;
-    for (size_t i = hash(key) & m;; i = (i + 1) & m) {
-      const Slot& s = slots_[i];
-      if (!s.block) return nullptr;
-      if (s.key == key) return s.mask & mask ? s.block.get() : nullptr;
-    }
+    const Slot* s = slot_of(key);
+    return s && (s->mask & mask) ? s->block.get() : nullptr;
   }
   // The content mask of the block under the key, in the table's bits; false when none is.
   bool mask_of(int64_t key, uint64_t& out) const {
-    size_t m = slots_.size() - 1;
-    for (size_t i = hash(key) & m;; i = (i + 1) & m) {
-      const Slot& s = slots_[i];
-      if (!s.block) return false;
-      if (s.key == key) {
-        out = s.mask;
-        return true;
-      }
-    }
+    const Slot* s = slot_of(key);
+    if (s) out = s->mask;
+    return s != nullptr;
   }
   // Stores the block under its key, replacing (and destroying) one already there.
   MapBlock* put(std::unique_ptr<MapBlock> b) {
@@ -145,6 +131,15 @@ class BlockTable {
   void link(Slot& s) const {
     s.block->mask_copy_.at = &s.mask;
     s.block->mask_copy_.bits = &bits_;
+  }
+  // The slot holding the key's block, nullptr when none does.
+  const Slot* slot_of(int64_t key) const {
+    size_t m = slots_.size() - 1;
+    for (size_t i = hash(key) & m;; i = (i + 1) & m) {
+      const Slot& s = slots_[i];
+      if (!s.block) return nullptr;
+      if (s.key == key) return &s;
+    }
   }
   static size_t hash(int64_t key) {
     uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;

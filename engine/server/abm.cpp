@@ -133,7 +133,8 @@ void AbmRunner::resolve(const Registry& reg) {
     bits[c] = uint8_t(set_of[c] != ~0u ? set_of[c] % set_bits : set_bits + c % (64 - set_bits));
   content_bits_ = ContentBits(std::move(bits), set_bits);
   for (Entry& e : defs_) {
-    e.neighbor_bits = 0;
+    e.wanted_bits = e.neighbor_bits = 0;
+    for (content_t c : e.wanted.ids()) e.wanted_bits |= content_bits_.bit(c);
     for (content_t c : e.neighbors.ids()) e.neighbor_bits |= content_bits_.bit(c);
   }
   bits_given_ = false;
@@ -194,7 +195,6 @@ void AbmRunner::order_blocks(const std::vector<Pos>& blocks, uint64_t version) {
 void AbmRunner::run(World& w, double dtime, const std::vector<Pos>& blocks,
                     uint64_t blocks_version) {
   ready(w);
-  Map& map = *w.impl().map;
   if (!std::isfinite(dtime) || dtime < 0) dtime = 0;
   group_count_ = 0;
   for (size_t i = 0; i < defs_.size(); ++i) {
@@ -226,10 +226,8 @@ void AbmRunner::run(World& w, double dtime, const std::vector<Pos>& blocks,
       g->mask = 0;
     }
     g->actions.push_back(i);
-    for (content_t c : e.wanted.ids()) {
-      g->wanted.add(c);
-      g->mask |= map.table_bit(c);
-    }
+    for (content_t c : e.wanted.ids()) g->wanted.add(c);
+    g->mask |= e.wanted_bits;
   }
   if (group_count_ == 0) return;
   order_blocks(blocks, blocks_version);

@@ -100,6 +100,7 @@ class AbmRunner {
     ContentSet neighbors;
     int64_t phase;
     int64_t skip;  // matching cells to pass over before the next run (-1: not drawn yet)
+    uint64_t wanted_bits = 0;    // table bits of the wanted contents
     uint64_t neighbor_bits = 0;  // table bits of the neighbour contents
   };
   // Actions whose clocks moved over the same span this step: their blocks are the same.
@@ -108,7 +109,7 @@ class AbmRunner {
     bool every_step = false;
     std::vector<size_t> actions;
     ContentSet wanted;
-    uint64_t mask = 0;  // MapBlock::content_bit of every wanted content
+    uint64_t mask = 0;  // table bits of every wanted content
   };
   struct Turn {
     uint32_t offset;
